@@ -1,0 +1,164 @@
+#include "core/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/Utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace ql::Log {
+
+namespace {
+
+constexpr uintmax_t kRotateAbove = 2'000'000;
+constexpr size_t kMinSecret = 16;
+
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (lowerAscii(text[at + i]) != word[i]) return false;
+    return true;
+}
+
+// Characters of an HTTP bearer token (token68), without its trailing "=".
+bool isTokenChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+}
+
+// Length of the prefix whose value gets masked ("bearer " or "token" and its
+// separators), or 0 when none starts at `at`.
+size_t secretPrefix(std::string_view text, size_t at) {
+    if (startsWithNoCase(text, at, "bearer ")) return 7;
+    if (startsWithNoCase(text, at, "token")) {
+        size_t i = at + 5;
+        while (i < text.size() && (text[i] == '"' || text[i] == '=' || text[i] == ':' || text[i] == ' ')) ++i;
+        if (i > at + 5) return i - at;
+    }
+    return 0;
+}
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// One message is one line: control characters are written as escapes so
+// that no message can start a line of its own.
+std::string escapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7F)
+            out += fmt::format("\\x{:02x}", c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+}  // namespace
+
+const fs::path& url() {
+    static const fs::path path = [] {
+        const char* env = std::getenv("QL_CENTER_LOG");
+        if (env && *env) return fs::path(env);
+        const char* home = std::getenv("HOME");
+        return fs::path(home ? home : "") / "Library/Logs/Quellon/Center.log";
+    }();
+    return path;
+}
+
+fs::path rotatedUrl() {
+    fs::path p = url();
+    p.replace_extension("1.log");
+    return p;
+}
+
+std::string redact(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t prefix = secretPrefix(text, i);
+        if (prefix > 0) {
+            size_t end = i + prefix;
+            while (end < text.size() && isTokenChar(text[end])) ++end;
+            if (end - (i + prefix) >= kMinSecret) {
+                while (end < text.size() && text[end] == '=') ++end;
+                out.append(text.substr(i, prefix));
+                out += "<hidden>";
+                i = end;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+void write(std::string_view message) {
+    const std::string line = timestamp() + "  " + escapeControls(toValidUtf8(redact(message))) + "\n";
+    const fs::path& path = url();
+
+    std::lock_guard guard(lock());
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    const uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kRotateAbove) {
+        const fs::path old = rotatedUrl();
+        fs::remove(old, ec);
+        fs::rename(path, old, ec);
+    }
+    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
+std::vector<std::string> tail(size_t count) {
+    std::ifstream in(url(), std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    if (!isStrictUtf8(text)) return {};
+
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+    return lines;
+}
+
+}  // namespace ql::Log

@@ -1,0 +1,58 @@
+#include "core/Unicode.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace ql::Unicode {
+
+namespace {
+
+bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+}  // namespace
+
+std::string lowercased(std::string_view utf8) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    s.toLower(icu::Locale::getRoot());
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+std::string trimmingWhitespace(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+    const int32_t n = static_cast<int32_t>(utf8.size());
+    int32_t start = 0;
+    while (start < n) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(p, next, n, c);
+        if (c < 0 || !isHorizontalSpace(c)) break;
+        start = next;
+    }
+    int32_t end = n;
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(p, start, prev, c);
+        if (c < 0 || !isHorizontalSpace(c)) break;
+        end = prev;
+    }
+    return std::string(utf8.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+bool isAllNumeric(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+    const int32_t n = static_cast<int32_t>(utf8.size());
+    if (n == 0) return false;
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0 || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) == U_NT_NONE) return false;
+    }
+    return true;
+}
+
+}  // namespace ql::Unicode

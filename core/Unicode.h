@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ql::Unicode {
+
+// Full Unicode lower-casing, independent of the user's locale.
+std::string lowercased(std::string_view utf8);
+
+// Removes leading and trailing tabs and space separators (category Zs);
+// line breaks stay.
+std::string trimmingWhitespace(std::string_view utf8);
+
+// True when the text is not empty and every code point has a numeric type
+// (decimal digits and other numerals).
+bool isAllNumeric(std::string_view utf8);
+
+}  // namespace ql::Unicode
