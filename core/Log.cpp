@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -10,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/IsoDate.h"
 #include "core/Utf8.h"
 
 namespace fs = std::filesystem;
@@ -51,14 +51,6 @@ size_t secretPrefix(std::string_view text, size_t at) {
         if (i > at + 5) return i - at;
     }
     return 0;
-}
-
-std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 // One message is one line: control characters are written as escapes so
@@ -123,7 +115,7 @@ std::string redact(std::string_view text) {
 }
 
 void write(std::string_view message) {
-    const std::string line = timestamp() + "  " + escapeControls(toValidUtf8(redact(message))) + "\n";
+    const std::string line = IsoDate::format(std::chrono::system_clock::now()) + "  " + escapeControls(toValidUtf8(redact(message))) + "\n";
     const fs::path& path = url();
 
     std::lock_guard guard(lock());
