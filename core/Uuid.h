@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace ql::Uuid {
+
+// A new random (version 4) UUID in its usual upper-case text form,
+// e.g. 1B4E28BA-2FA1-41D2-883F-0016D3CCA427.
+std::string make();
+
+}  // namespace ql::Uuid

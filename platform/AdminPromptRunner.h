@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/PrivilegeRunner.h"
+
+namespace ql {
+
+// Runs the script as root after the system's administrator prompt (pkexec).
+// Root is handed the script text itself, never a file that the user, or
+// anything running as the user, could rewrite while the prompt is up.
+class AdminPromptRunner : public PrivilegeRunner {
+public:
+    AdminPromptRunner();
+    // With another prompt program in place of pkexec (tests).
+    explicit AdminPromptRunner(std::filesystem::path prompter);
+
+    bool needsPassword() const override { return true; }
+    void run(const std::string& script, const std::string& reason) const override;
+
+    // pkexec's own exit statuses; a script's failure never shows as either.
+    static constexpr int dismissedStatus = 126;
+    static constexpr int notAllowedStatus = 127;
+
+private:
+    std::filesystem::path prompter_;
+};
+
+}  // namespace ql

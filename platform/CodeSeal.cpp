@@ -1,0 +1,349 @@
+#include "platform/CodeSeal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "core/CenterError.h"
+#include "core/Utf8.h"
+#include "platform/BundleInfo.h"
+#include "platform/LinkGuard.h"
+#include "platform/Plist.h"
+
+namespace ql::CodeSeal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* sealFolder = "Contents/_CodeSignature";
+
+enum class Kind { file, link, folder, other };
+
+struct Found {
+    Kind kind = Kind::other;
+    mode_t mode = 0;
+    std::string target;  // links
+};
+
+struct Sealed {
+    bool link = false;
+    std::string sha256;
+    uint64_t mode = 0;
+    std::string target;
+};
+
+struct Seal {
+    std::string identifier;
+    std::optional<std::string> team;
+    std::map<std::string, Sealed> files;
+};
+
+std::string readLink(const fs::path& p) {
+    std::string target(4096, '\0');
+    ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// Everything below the bundle folder except the seal's own folder, without
+// following links; folders are listed too.
+void walk(const fs::path& root, const std::string& rel, std::map<std::string, Found>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(rel.empty() ? root : root / rel, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::string child = rel.empty() ? name : rel + "/" + name;
+        if (child == sealFolder) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        Found f;
+        f.mode = st.st_mode;
+        if (S_ISREG(st.st_mode)) {
+            f.kind = Kind::file;
+        } else if (S_ISLNK(st.st_mode)) {
+            f.kind = Kind::link;
+            f.target = readLink(it->path());
+        } else if (S_ISDIR(st.st_mode)) {
+            f.kind = Kind::folder;
+        }
+        out.emplace(child, f);
+        if (f.kind == Kind::folder) walk(root, child, out);
+    }
+}
+
+std::optional<std::string> sha256Of(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    std::vector<char> buf(1 << 20);
+    while (ok) {
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n)) == 1;
+    }
+    ::close(fd);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return std::nullopt;
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 0x0F];
+    }
+    return out;
+}
+
+bool isSha256Hex(const std::string& s) {
+    if (s.size() != 64) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool hasSeal(const fs::path& bundle) {
+    struct stat st {};
+    return ::lstat((bundle / sealFolder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::lstat((bundle / sealPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<Seal> readSeal(const fs::path& bundle) {
+    auto plist = Plist::read(bundle / sealPath);
+    if (!plist || !plist->isDictionary()) return std::nullopt;
+    Seal seal;
+    auto id = Plist::string(plist->node(), "identifier");
+    if (!id) return std::nullopt;
+    seal.identifier = *id;
+    if (Plist::item(plist->node(), "teamIdentifier")) {
+        auto team = Plist::string(plist->node(), "teamIdentifier");
+        if (!team) return std::nullopt;
+        seal.team = *team;
+    }
+    plist_t files = Plist::item(plist->node(), "files");
+    if (!files || plist_get_node_type(files) != PLIST_DICT) return std::nullopt;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(files, &iter);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(files, iter, &key, &value);
+        if (!key) break;
+        std::string path = key;
+        free(key);
+        if (!value || plist_get_node_type(value) != PLIST_DICT) {
+            free(iter);
+            return std::nullopt;
+        }
+        Sealed s;
+        if (auto target = Plist::string(value, "symlink")) {
+            s.link = true;
+            s.target = *target;
+        } else {
+            auto sha = Plist::string(value, "sha256");
+            auto mode = Plist::integer(value, "mode");
+            if (!sha || !isSha256Hex(*sha) || !mode) {
+                free(iter);
+                return std::nullopt;
+            }
+            s.sha256 = *sha;
+            s.mode = *mode;
+        }
+        seal.files.emplace(std::move(path), std::move(s));
+    }
+    free(iter);
+    return seal;
+}
+
+// Faults of the bundle's contents that no seal can make good.
+void contentFaults(const fs::path& bundle, const std::string& shown, const std::map<std::string, Found>& found,
+                   std::vector<std::string>& faults) {
+    for (const auto& [rel, f] : found) {
+        if (f.kind == Kind::other) faults.push_back(shown + ": a device, fifo or socket is not allowed: " + rel);
+        if ((f.kind == Kind::file || f.kind == Kind::folder) && (f.mode & (S_ISUID | S_ISGID)))
+            faults.push_back(shown + ": a set-user-ID or set-group-ID bit is not allowed: " + rel);
+        if (f.kind == Kind::link && !LinkGuard::staysInside(bundle, rel, f.target))
+            faults.push_back(shown + ": a symbolic link points outside the bundle: " + rel + " -> " + f.target);
+    }
+}
+
+std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& shown) {
+    std::vector<std::string> faults;
+    struct stat st {};
+    if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {shown + ": bundle format unrecognized, invalid, or unsuitable"};
+    if (!hasSeal(bundle)) return {shown + ": code object is not signed at all"};
+    auto seal = readSeal(bundle);
+    if (!seal) return {shown + ": invalid signature (the seal cannot be read)"};
+    auto info = BundleInfo::read(bundle);
+    if (!info)
+        faults.push_back(shown + ": bundle format unrecognized, invalid, or unsuitable (no identifier in Info.plist)");
+    else if (info->identifier != seal->identifier)
+        faults.push_back(shown + ": the seal was made for " + seal->identifier + ", not " + info->identifier);
+
+    std::map<std::string, Found> found;
+    walk(bundle, "", found);
+    contentFaults(bundle, shown, found, faults);
+
+    std::vector<std::string> resources;
+    for (const auto& [rel, f] : found) {
+        if (f.kind == Kind::folder || f.kind == Kind::other) continue;
+        auto s = seal->files.find(rel);
+        if (s == seal->files.end()) {
+            resources.push_back("file added: " + rel);
+            continue;
+        }
+        if (s->second.link) {
+            if (f.kind != Kind::link || f.target != s->second.target) resources.push_back("file modified: " + rel);
+            continue;
+        }
+        if (f.kind != Kind::file) {
+            resources.push_back("file modified: " + rel);
+            continue;
+        }
+        auto sha = sha256Of(bundle / rel);
+        if (!sha || *sha != s->second.sha256)
+            resources.push_back("file modified: " + rel);
+        else if ((f.mode & 0777) != (s->second.mode & 0777))
+            resources.push_back(fmt::format("file modified: {} (mode {:o}, sealed {:o})", rel, f.mode & 0777,
+                                            s->second.mode & 0777));
+    }
+    for (const auto& [rel, s] : seal->files) {
+        auto f = found.find(rel);
+        if (f == found.end() || f->second.kind == Kind::folder) resources.push_back("file missing: " + rel);
+    }
+    if (!resources.empty()) {
+        faults.push_back(shown + ": a sealed resource is missing or invalid");
+        faults.insert(faults.end(), resources.begin(), resources.end());
+    }
+    return faults;
+}
+
+// Nested bundles: real folders below Contents with a seal of their own.
+std::vector<std::string> nestedBundles(const fs::path& bundle) {
+    std::map<std::string, Found> found;
+    walk(bundle, "", found);
+    std::vector<std::string> nested;
+    for (const auto& [rel, f] : found)
+        if (f.kind == Kind::folder && rel.rfind("Contents/", 0) == 0 && hasSeal(bundle / rel)) nested.push_back(rel);
+    return nested;
+}
+
+bool writeFileAtomically(const fs::path& file, const std::string& text) {
+    fs::path tmp = file;
+    tmp += ".tmp-XXXXXX";
+    std::string name = tmp.string();
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(name.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(name.c_str());
+    return ok;
+}
+
+}  // namespace
+
+void sign(const fs::path& bundle, const std::optional<std::string>& team) {
+    const std::string shown = bundle.string();
+    struct stat st {};
+    if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw CenterError(shown + ": bundle format unrecognized, invalid, or unsuitable");
+    auto info = BundleInfo::read(bundle);
+    if (!info) throw CenterError(shown + ": bundle format unrecognized, invalid, or unsuitable (no identifier in Info.plist)");
+
+    std::map<std::string, Found> found;
+    walk(bundle, "", found);
+    std::vector<std::string> faults;
+    contentFaults(bundle, shown, found, faults);
+    if (!faults.empty()) throw CenterError(faults.front());
+
+    Plist seal = Plist::dictionary();
+    plist_t files = plist_new_dict();
+    for (const auto& [rel, f] : found) {
+        if (f.kind == Kind::folder) continue;
+        if (!isStrictUtf8(rel)) throw CenterError(shown + ": a file name is not UTF-8 text");
+        plist_t entry = plist_new_dict();
+        if (f.kind == Kind::link) {
+            plist_dict_set_item(entry, "symlink", plist_new_string(f.target.c_str()));
+        } else {
+            auto sha = sha256Of(bundle / rel);
+            if (!sha) {
+                plist_free(entry);
+                plist_free(files);
+                throw CenterError(shown + ": " + rel + " cannot be read");
+            }
+            plist_dict_set_item(entry, "mode", plist_new_uint(f.mode & 0777));
+            plist_dict_set_item(entry, "sha256", plist_new_string(sha->c_str()));
+        }
+        plist_dict_set_item(files, rel.c_str(), entry);
+    }
+    plist_dict_set_item(seal.node(), "files", files);
+    plist_dict_set_item(seal.node(), "identifier", plist_new_string(info->identifier.c_str()));
+    if (team) plist_dict_set_item(seal.node(), "teamIdentifier", plist_new_string(team->c_str()));
+
+    fs::path folder = bundle / sealFolder;
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        throw CenterError(shown + ": the seal folder cannot be made: " + std::strerror(errno));
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw CenterError(shown + ": the seal folder is not a folder");
+    if (!writeFileAtomically(bundle / sealPath, seal.xml()))
+        throw CenterError(shown + ": the seal cannot be written: " + std::strerror(errno));
+}
+
+std::vector<std::string> verify(const fs::path& bundle, bool deep, const std::string& shownIn) {
+    const std::string shown = shownIn.empty() ? bundle.string() : shownIn;
+    std::vector<std::string> faults = verifyOne(bundle, shown);
+    if (!deep || !faults.empty()) return faults;
+    for (const auto& rel : nestedBundles(bundle)) {
+        auto inner = verifyOne(bundle / rel, shown + "/" + rel);
+        if (inner.empty()) continue;
+        faults.push_back(shown + ": nested code is modified or invalid: " + rel);
+        faults.insert(faults.end(), inner.begin(), inner.end());
+    }
+    return faults;
+}
+
+Details describe(const fs::path& bundle, const std::string& shownIn) {
+    const std::string shown = shownIn.empty() ? bundle.string() : shownIn;
+    struct stat st {};
+    if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw CenterError(shown + ": bundle format unrecognized, invalid, or unsuitable");
+    if (!hasSeal(bundle)) throw CenterError(shown + ": code object is not signed at all");
+    auto seal = readSeal(bundle);
+    if (!seal) throw CenterError(shown + ": invalid signature (the seal cannot be read)");
+    Details d;
+    d.identifier = seal->identifier;
+    d.team = seal->team;
+    d.files = seal->files.size();
+    auto plist = Plist::read(bundle / "Contents" / "Info.plist");
+    if (plist)
+        if (auto exe = Plist::string(plist->node(), "CFBundleExecutable"))
+            d.executable = fs::absolute(bundle) / "Contents" / "MacOS" / *exe;
+    return d;
+}
+
+}  // namespace ql::CodeSeal

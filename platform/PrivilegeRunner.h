@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace ql {
+
+// Runs one whole all-users script with the rights the system folders need.
+// `run` returns only when every line succeeded and throws otherwise
+// (CenterError with a sentence for the user, or the file system's error).
+class PrivilegeRunner {
+public:
+    virtual ~PrivilegeRunner() = default;
+
+    // True when `run` shows the administrator prompt.
+    virtual bool needsPassword() const = 0;
+
+    // Blocks until the script has ended; `reason` is the prompt's sentence.
+    virtual void run(const std::string& script, const std::string& reason) const = 0;
+};
+
+}  // namespace ql

@@ -1,0 +1,19 @@
+#include "platform/Sh.h"
+
+namespace ql::Sh {
+
+std::string q(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+}  // namespace ql::Sh

@@ -1,0 +1,126 @@
+#include "platform/Shell.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "core/Utf8.h"
+
+extern char** environ;
+
+namespace ql::Shell {
+
+namespace {
+
+// The bytes as text, or empty text when they are not UTF-8; NUL bytes are
+// tools' business and do not make the output unreadable.
+std::string decoded(std::string bytes) {
+    std::string probe = bytes;
+    for (char& c : probe)
+        if (c == '\0') c = ' ';
+    return isStrictUtf8(probe) || probe.empty() ? bytes : std::string();
+}
+
+Result startFailure(const std::string& path, int err) {
+    return Result{-1, "The tool " + path + " could not be started: " + std::strerror(err) + "."};
+}
+
+}  // namespace
+
+Result run(const std::string& path, const std::vector<std::string>& arguments) {
+    try {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return startFailure(path, errno);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+
+        // The child starts with default signal handling whatever this
+        // process ignores or blocks (a GUI may ignore SIGPIPE).
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGHUP}) sigaddset(&defaults, sig);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        std::vector<char*> argv;
+        argv.reserve(arguments.size() + 2);
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+
+        pid_t pid = 0;
+        int err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        close(fds[1]);
+        if (err != 0) {
+            close(fds[0]);
+            return startFailure(path, err);
+        }
+
+        // Both streams share the one pipe, so reading it to its end cannot
+        // leave the tool blocked on the other.
+        std::string bytes;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n > 0) {
+                bytes.append(buf, static_cast<size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        close(fds[0]);
+
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return Result{-1, decoded(std::move(bytes))};
+        }
+        int32_t code = WIFEXITED(status) ? WEXITSTATUS(status)
+                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                             : -1;
+        return Result{code, decoded(std::move(bytes))};
+    } catch (const std::exception& e) {
+        return Result{-1, e.what()};
+    }
+}
+
+std::string trimmed(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t len = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (begin < len) {
+        int32_t i = begin;
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = i;
+    }
+    int32_t end = len;
+    while (end > begin) {
+        int32_t i = end;
+        UChar32 c;
+        U8_PREV(s, 0, i, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = i;
+    }
+    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+}  // namespace ql::Shell

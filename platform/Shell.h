@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ql::Shell {
+
+struct Result {
+    // The tool's exit status (128 + the signal when a signal ended it), or -1
+    // when it could not be started.
+    int32_t status = -1;
+    // Standard output and standard error as written, interleaved; the start
+    // error's text when it could not be started; empty when not UTF-8.
+    std::string out;
+};
+
+// Runs the tool at `path` with `arguments` (no shell in between) and blocks
+// until it has ended. Never throws.
+Result run(const std::string& path, const std::vector<std::string>& arguments);
+
+// The text without white space and line breaks at either end.
+std::string trimmed(std::string_view text);
+
+}  // namespace ql::Shell

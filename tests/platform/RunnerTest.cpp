@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "core/CenterError.h"
+#include "core/Log.h"
+#include "platform/AdminPromptRunner.h"
+#include "platform/DirectRunner.h"
+#include "platform/Sh.h"
+#include "tests/platform/BundleFixture.h"
+
+namespace fs = std::filesystem;
+using namespace ql::test;
+
+namespace {
+
+std::string failureOf(const ql::PrivilegeRunner& runner, const std::string& script) {
+    try {
+        runner.run(script, "Quellon Center wants to install \"Test\" for all users of this Mac.");
+    } catch (const ql::CenterError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(DirectRunner, RunsTheScriptAndReportsItsTrimmedFailure) {
+    TempDir tmp;
+    fs::path temp = tmp / "temp with space's";
+    fs::create_directories(temp);
+    ScopedEnv tmpdir("TMPDIR", temp.string());
+    ql::DirectRunner runner;
+    EXPECT_FALSE(runner.needsPassword());
+
+    fs::path made = tmp / "made it";
+    runner.run("set -e\nprintf done > " + ql::Sh::q(made.string()) + "\n", "ignored");
+    EXPECT_EQ(readFile(made), "done");
+    EXPECT_EQ(failureOf(runner, "set -e\necho 'no room left' >&2\nexit 4\n"), "The all-users step failed: no room left");
+    EXPECT_EQ(failureOf(runner, "set -e\nfalse\necho after\n"), "The all-users step failed: ");
+    EXPECT_TRUE(fs::is_empty(temp)) << "the script file is left behind";
+}
+
+// A stand-in for pkexec that records its arguments and then behaves as told.
+fs::path fakePrompter(const TempDir& tmp, const std::string& behaviour) {
+    fs::path p = tmp / "fake-pkexec";
+    writeFile(p, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > " +
+                     ql::Sh::q((tmp / "args").string()) + "\n" + behaviour + "\n");
+    fs::permissions(p, fs::perms(0755));
+    return p;
+}
+
+TEST(AdminPromptRunner, HandsRootTheScriptTextAndRunsIt) {
+    TempDir tmp;
+    ql::AdminPromptRunner runner(fakePrompter(tmp, "exec \"$@\""));
+    EXPECT_TRUE(runner.needsPassword());
+    fs::path made = tmp / "made";
+    std::string script = "set -e\numask 022\nprintf ok > " + ql::Sh::q(made.string()) + "\n";
+    runner.run(script, "reason");
+    EXPECT_EQ(readFile(made), "ok");
+    // The script arrives as text, not as the path of a file someone could rewrite.
+    EXPECT_EQ(readFile(tmp / "args"), "/bin/sh\n--\n-c\n--\n/bin/sh -c \"$1\" qlcenter-admin || exit 1\n--\n"
+                                      "qlcenter-admin\n--\n" + script + "\n--\n");
+}
+
+TEST(AdminPromptRunner, MapsPromptOutcomesAndScriptFailuresApart) {
+    struct Case {
+        const char* behaviour;  // of the fake pkexec
+        const char* script;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"exit 126", "true", "Nothing was changed: the administrator password was not given."},
+        {"echo 'Error executing command as another user: Not authorized' >&2; exit 127", "true",
+         "Installing for all users did not work: Error executing command as another user: Not authorized"},
+        {"exit 127", "true", "Installing for all users did not work: the administrator prompt refused the request"},
+        // A script that ends with pkexec's own statuses is still just a failed script.
+        {"exec \"$@\"", "echo cancelled? >&2; exit 126", "Installing for all users did not work: cancelled?"},
+        {"exec \"$@\"", "echo 'sh: /no/such/tool: not found' >&2; exit 127",
+         "Installing for all users did not work: sh: /no/such/tool: not found"},
+        {"exec \"$@\"", "set -e\necho first\nfalse\necho never", "Installing for all users did not work: first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour + std::string(" / ") + c.script);
+        TempDir tmp;
+        ql::AdminPromptRunner runner(fakePrompter(tmp, c.behaviour));
+        EXPECT_EQ(failureOf(runner, c.script), c.sentence);
+    }
+    ql::AdminPromptRunner missing("/nonexistent/pkexec");
+    EXPECT_EQ(failureOf(missing, "true").rfind("Installing for all users did not work: The tool /nonexistent/pkexec", 0),
+              0u);
+}
+
+TEST(AdminPromptRunner, LogsTheFailure) {
+    TempDir tmp;
+    ql::AdminPromptRunner runner(fakePrompter(tmp, "exec \"$@\""));
+    failureOf(runner, "echo disk full >&2; exit 1");
+    auto tail = ql::Log::tail(5);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_NE(tail.back().find("admin script failed: disk full"), std::string::npos) << tail.back();
+}
+
+}  // namespace

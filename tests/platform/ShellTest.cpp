@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/Sh.h"
+#include "platform/Shell.h"
+#include "tests/platform/BundleFixture.h"
+
+namespace fs = std::filesystem;
+using namespace ql::test;
+
+namespace {
+
+TEST(Sh, QuotesAsOneWord) {
+    EXPECT_EQ(ql::Sh::q(""), "''");
+    EXPECT_EQ(ql::Sh::q("it's"), "'it'\\''s'");
+    EXPECT_EQ(ql::Sh::q("/Library/Audio/Plug-Ins/VST3/Tessera.vst3"), "'/Library/Audio/Plug-Ins/VST3/Tessera.vst3'");
+}
+
+// Hostile names go through /bin/sh unchanged: as an echoed word and as a
+// file made by a script.
+TEST(Sh, HostileNamesRoundTripThroughTheShell) {
+    const std::vector<std::string> names = {
+        "plain",        "with space",   "it's",          "\"double\"",      "$(touch pwned)", "`touch pwned`",
+        "$HOME",        "a\nnew line",  "tab\there",     "back\\slash",     "semi;colon&amp", "'", "''", "-n",
+        "*", "~user",   "trailing\n",   "ünïcode ✓",     "!bang",           "a'b\"c$(d)`e`\\f",
+    };
+    TempDir tmp;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto r = ql::Shell::run("/bin/sh", {"-c", "printf '%s' " + ql::Sh::q(name)});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, name);
+        std::string script = "set -e\ncd " + ql::Sh::q(tmp.path().string()) + "\nprintf x > " +
+                             ql::Sh::q(name == "-n" ? "./-n" : name) + "\n";
+        auto made = ql::Shell::run("/bin/sh", {"-c", script});
+        EXPECT_EQ(made.status, 0) << made.out;
+        EXPECT_EQ(readFile(tmp / (name == "-n" ? "-n" : name)), "x");
+    }
+    EXPECT_FALSE(present(tmp / "pwned"));
+    EXPECT_FALSE(present(fs::current_path() / "pwned"));
+}
+
+TEST(Shell, PassesArgumentsWithoutAShell) {
+    auto r = ql::Shell::run("/usr/bin/printf", {"[%s]", "a b", "$HOME", "`id`", ""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[a b][$HOME][`id`][]");
+}
+
+TEST(Shell, ReadsLargeOutputOfBothStreamsToTheEnd) {
+    // Far more than a pipe holds, on both streams, interleaved by the tool.
+    auto r = ql::Shell::run("/bin/sh", {"-c",
+                                        "i=0; while [ $i -lt 4000 ]; do echo \"out $i ................................\"; "
+                                        "echo \"err $i ................................\" >&2; i=$((i+1)); done; exit 3"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8000);
+    EXPECT_NE(r.out.find("out 3999 "), std::string::npos);
+    EXPECT_NE(r.out.find("err 3999 "), std::string::npos);
+    EXPECT_LT(r.out.find("out 0 "), r.out.find("err 0 "));
+    EXPECT_LT(r.out.find("err 0 "), r.out.find("out 1 "));
+
+    auto big = ql::Shell::run("/bin/sh", {"-c", "head -c 5000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2"});
+    EXPECT_EQ(big.status, 0);
+    EXPECT_EQ(big.out.size(), 8000000u);
+    EXPECT_EQ(std::count(big.out.begin(), big.out.end(), 'b'), 3000000);
+}
+
+TEST(Shell, StartFailuresGiveMinusOneAndTheReason) {
+    TempDir tmp;
+    writeFile(tmp / "not-executable", "#!/bin/sh\necho hi\n");
+    for (const fs::path& p : {tmp / "missing-tool", tmp / "not-executable", tmp.path()}) {
+        SCOPED_TRACE(p);
+        ql::Shell::Result r;
+        EXPECT_NO_THROW(r = ql::Shell::run(p.string(), {"x"}));
+        EXPECT_EQ(r.status, -1);
+        EXPECT_NE(r.out.find(p.string()), std::string::npos) << r.out;
+        EXPECT_FALSE(r.out.empty());
+    }
+    EXPECT_NE(ql::Shell::run((tmp / "missing-tool").string(), {}).out.find("No such file"), std::string::npos);
+}
+
+TEST(Shell, StatusesAndTextDecoding) {
+    EXPECT_EQ(ql::Shell::run("/bin/sh", {"-c", "exit 0"}).status, 0);
+    EXPECT_EQ(ql::Shell::run("/bin/sh", {"-c", "exit 127"}).status, 127);
+    EXPECT_EQ(ql::Shell::run("/bin/sh", {"-c", "kill -9 $$"}).status, 128 + 9);
+    // Not UTF-8: no text at all.
+    EXPECT_EQ(ql::Shell::run("/usr/bin/printf", {"ok \\377"}).out, "");
+    EXPECT_EQ(ql::Shell::run("/usr/bin/printf", {"caf\\303\\251"}).out, "café");
+}
+
+TEST(Shell, TrimmedRemovesWhiteSpaceAndLineBreaksAtBothEnds) {
+    EXPECT_EQ(ql::Shell::trimmed("  message\n"), "message");
+    EXPECT_EQ(ql::Shell::trimmed("\r\n\tline one\nline two \n\n"), "line one\nline two");
+    EXPECT_EQ(ql::Shell::trimmed("\xC2\xA0no-break\xE2\x80\xA8"), "no-break");
+    EXPECT_EQ(ql::Shell::trimmed(" \n "), "");
+    EXPECT_EQ(ql::Shell::trimmed(""), "");
+}
+
+}  // namespace
