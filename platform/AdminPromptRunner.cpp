@@ -21,7 +21,7 @@ AdminPromptRunner::AdminPromptRunner() : prompter_("/usr/bin/pkexec") {}
 
 AdminPromptRunner::AdminPromptRunner(std::filesystem::path prompter) : prompter_(std::move(prompter)) {}
 
-void AdminPromptRunner::run(const std::string& script, const std::string& /*reason*/) const {
+void AdminPromptRunner::run(const std::string& script, const std::string& /*reason*/, Purpose purpose) const {
     // pkexec shows its own sentence and the command; it takes no prompt text.
     const std::string sh = ToolPaths::path(ToolPaths::sh);
     Shell::Result r = Shell::run(prompter_.string(), {sh, "-c", wrapper, "qlcenter-admin", script});
@@ -33,7 +33,9 @@ void AdminPromptRunner::run(const std::string& script, const std::string& /*reas
         message = r.status == notAllowedStatus ? "the administrator prompt refused the request"
                                                : "the script ended with an error";
     Log::write("admin script failed: " + message);
-    throw CenterError("Installing for all users did not work: " + message);
+    throw CenterError((purpose == Purpose::remove ? "Removing for all users did not work: "
+                                                  : "Installing for all users did not work: ") +
+                      message);
 }
 
 }  // namespace ql

@@ -17,7 +17,7 @@ public:
     explicit AdminPromptRunner(std::filesystem::path prompter);
 
     bool needsPassword() const override { return true; }
-    void run(const std::string& script, const std::string& reason) const override;
+    void run(const std::string& script, const std::string& reason, Purpose purpose) const override;
 
     // pkexec's own exit statuses; a script's failure never shows as either.
     static constexpr int dismissedStatus = 126;

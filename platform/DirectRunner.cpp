@@ -45,7 +45,7 @@ void writeNew(const std::filesystem::path& file, const std::string& text) {
 
 }  // namespace
 
-void DirectRunner::run(const std::string& script, const std::string& /*reason*/) const {
+void DirectRunner::run(const std::string& script, const std::string& /*reason*/, Purpose /*purpose*/) const {
     auto file = std::filesystem::temp_directory_path() / ("qlcenter-direct-" + Uuid::make() + ".sh");
     writeNew(file, script);
     Shell::Result r = Shell::run(ToolPaths::path(ToolPaths::sh), {file.string()});

@@ -11,7 +11,7 @@ namespace ql {
 class DirectRunner : public PrivilegeRunner {
 public:
     bool needsPassword() const override { return false; }
-    void run(const std::string& script, const std::string& reason) const override;
+    void run(const std::string& script, const std::string& reason, Purpose purpose) const override;
 };
 
 }  // namespace ql

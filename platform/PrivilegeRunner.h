@@ -14,8 +14,11 @@ public:
     // True when `run` shows the administrator prompt.
     virtual bool needsPassword() const = 0;
 
+    // What the script does, so that a failure names it.
+    enum class Purpose { install, remove };
+
     // Blocks until the script has ended; `reason` is the prompt's sentence.
-    virtual void run(const std::string& script, const std::string& reason) const = 0;
+    virtual void run(const std::string& script, const std::string& reason, Purpose purpose) const = 0;
 };
 
 }  // namespace ql

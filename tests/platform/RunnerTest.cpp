@@ -12,9 +12,12 @@ using namespace ql::test;
 
 namespace {
 
-std::string failureOf(const ql::PrivilegeRunner& runner, const std::string& script) {
+using Purpose = ql::PrivilegeRunner::Purpose;
+
+std::string failureOf(const ql::PrivilegeRunner& runner, const std::string& script,
+                      Purpose purpose = Purpose::install) {
     try {
-        runner.run(script, "Quellon Center wants to install \"Test\" for all users of this Mac.");
+        runner.run(script, "Quellon Center wants to install \"Test\" for all users of this Mac.", purpose);
     } catch (const ql::CenterError& e) {
         return e.what();
     }
@@ -30,7 +33,7 @@ TEST(DirectRunner, RunsTheScriptAndReportsItsTrimmedFailure) {
     EXPECT_FALSE(runner.needsPassword());
 
     fs::path made = tmp / "made it";
-    runner.run("set -e\nprintf done > " + ql::Sh::q(made.string()) + "\n", "ignored");
+    runner.run("set -e\nprintf done > " + ql::Sh::q(made.string()) + "\n", "ignored", Purpose::install);
     EXPECT_EQ(readFile(made), "done");
     EXPECT_EQ(failureOf(runner, "set -e\necho 'no room left' >&2\nexit 4\n"), "The all-users step failed: no room left");
     EXPECT_EQ(failureOf(runner, "set -e\nfalse\necho after\n"), "The all-users step failed: ");
@@ -52,7 +55,7 @@ TEST(AdminPromptRunner, HandsRootTheScriptTextAndRunsIt) {
     EXPECT_TRUE(runner.needsPassword());
     fs::path made = tmp / "made";
     std::string script = "set -e\numask 022\nprintf ok > " + ql::Sh::q(made.string()) + "\n";
-    runner.run(script, "reason");
+    runner.run(script, "reason", Purpose::install);
     EXPECT_EQ(readFile(made), "ok");
     // The script arrives as text, not as the path of a file someone could rewrite.
     EXPECT_EQ(readFile(tmp / "args"), "/bin/sh\n--\n-c\n--\n/bin/sh -c \"$1\" qlcenter-admin || exit 1\n--\n"
@@ -81,6 +84,13 @@ TEST(AdminPromptRunner, MapsPromptOutcomesAndScriptFailuresApart) {
         TempDir tmp;
         ql::AdminPromptRunner runner(fakePrompter(tmp, c.behaviour));
         EXPECT_EQ(failureOf(runner, c.script), c.sentence);
+    }
+    {
+        // A failed removal says so.
+        TempDir tmp;
+        ql::AdminPromptRunner runner(fakePrompter(tmp, "exec \"$@\""));
+        EXPECT_EQ(failureOf(runner, "echo busy >&2; exit 1", Purpose::remove),
+                  "Removing for all users did not work: busy");
     }
     ql::AdminPromptRunner missing("/nonexistent/pkexec");
     EXPECT_EQ(failureOf(missing, "true").rfind("Installing for all users did not work: The tool /nonexistent/pkexec", 0),

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "core/CatalogueSource.h"
+
+namespace ql {
+
+// The catalogue file that ships with the application.
+class BundledCatalogueSource : public CatalogueSource {
+public:
+    std::optional<std::filesystem::path> url;
+
+    // The default location, worked out now.
+    BundledCatalogueSource() : url(defaultUrl()) {}
+    explicit BundledCatalogueSource(std::optional<std::filesystem::path> url) : url(std::move(url)) {}
+
+    // QL_CENTER_CATALOGUE when present, even empty; otherwise resources/catalogue.json
+    // of the application; none when there is no such file.
+    static std::optional<std::filesystem::path> defaultUrl();
+
+    std::string label() const override { return "Bundled catalogue (mock)"; }
+
+    // Throws CenterError without a url, the read error, or the decoding error.
+    Catalogue load() const override;
+};
+
+}  // namespace ql
