@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/AppResources.h"
 #include "core/CenterError.h"
 
 namespace fs = std::filesystem;
@@ -16,22 +17,6 @@ namespace fs = std::filesystem;
 namespace ql {
 
 namespace {
-
-// The application's resource folders, nearest first: beside the program's own
-// folder (an installed layout), then the source tree above a build folder.
-std::vector<fs::path> resourceFolders() {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        out.push_back(exe.parent_path() / "../resources");
-        out.push_back(exe.parent_path() / "../../resources");
-    }
-#ifdef QL_RESOURCE_DIR
-    out.emplace_back(QL_RESOURCE_DIR);
-#endif
-    return out;
-}
 
 std::string readWhole(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -57,12 +42,7 @@ std::string readWhole(const fs::path& path) {
 
 std::optional<fs::path> BundledCatalogueSource::defaultUrl() {
     if (const char* env = std::getenv("QL_CENTER_CATALOGUE")) return fs::path(env);
-    for (const fs::path& folder : resourceFolders()) {
-        std::error_code ec;
-        const fs::path file = folder / "catalogue.json";
-        if (fs::is_regular_file(file, ec)) return file.lexically_normal();
-    }
-    return std::nullopt;
+    return AppResources::find("catalogue.json");
 }
 
 Catalogue BundledCatalogueSource::load() const {

@@ -1,11 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Catalogue.h"
+#include "engine/ArtifactFetcher.h"
+#include "engine/DownloadCache.h"
+#include "engine/InstalledBundle.h"
+#include "engine/JobPhase.h"
+#include "engine/LocalFileSource.h"
+#include "engine/PkgReceipts.h"
+#include "engine/ReceiptStore.h"
+#include "engine/Scanner.h"
+#include "platform/PrivilegeRunner.h"
 
 namespace ql {
 
@@ -13,6 +26,67 @@ namespace ql {
 // them off again.
 class Installer {
 public:
+    using Scope = InstalledBundle::Scope;
+    // Called from the install's thread and from the transfer's; must not block.
+    using Progress = std::function<void(const JobPhase&, double)>;
+
+    struct Result {
+        std::vector<std::filesystem::path> installed;
+        std::vector<std::filesystem::path> trashed;
+        std::vector<std::filesystem::path> removed;
+        bool auTouched = false;
+        bool presetsTrashed = false;
+    };
+
+    // What a removal would touch, and why.
+    struct RemovalPlan {
+        struct Item {
+            std::filesystem::path url;
+            Format format;
+            std::string why;
+            std::optional<std::string> pkg;
+
+            bool operator==(const Item&) const = default;
+        };
+
+        std::string product;
+        Scope scope;
+        std::vector<Item> items;
+        std::vector<std::string> stale;
+        std::optional<std::filesystem::path> presets;
+        int64_t presetCount = 0;
+
+        bool operator==(const RemovalPlan&) const = default;
+        // The owning packages, distinct and sorted.
+        std::vector<std::string> pkgs() const;
+    };
+
+    std::filesystem::path home;
+    std::filesystem::path systemRoot = "/";
+    std::shared_ptr<const ArtifactFetcher> fetcher;
+    DownloadCache cache;
+    ReceiptStore receipts;
+    std::shared_ptr<const PrivilegeRunner> runner;
+
+    Installer(std::filesystem::path home, std::filesystem::path systemRoot,
+              std::shared_ptr<const ArtifactFetcher> fetcher, DownloadCache cache, ReceiptStore receipts,
+              std::shared_ptr<const PrivilegeRunner> runner);
+    // The current user's home and "/", every file source, the Center's
+    // receipts and the administrator prompt.
+    explicit Installer(DownloadCache cache);
+
+    // The self-test's: local files only, cache and receipts in `downloads`,
+    // no password prompt. `keepDownloads` changes nothing.
+    static Installer forSelfTest(std::filesystem::path root, const std::filesystem::path& downloads,
+                                 LocalFileSource source = LocalFileSource::standard(), bool keepDownloads = true);
+    // The command line's: the same over the current user's home.
+    static Installer forCommandLine(const std::filesystem::path& downloads);
+
+    std::filesystem::path root(Scope scope) const { return scope == Scope::user ? home : systemRoot; }
+    std::filesystem::path destination(Format format, Scope scope) const { return root(scope) / format.userSubpath(); }
+    bool isRealHome() const;
+    PkgReceipts pkgReceipts() const { return PkgReceipts(systemRoot); }
+    Scanner scanner() const { return Scanner(home, systemRoot); }
     // --- Bundle check and the find rule (no state) ---
 
     // Returns when the bundle at `bundle` is the product's (its identifier is
@@ -33,7 +107,23 @@ public:
 
     // --- Install, update and repair ---
 
+    // Fetches, checks and puts in place the formats of `product` that have a
+    // file; throws CenterError, ApiError, the file system's error or
+    // Cancelled. Progress never goes backwards.
+    Result install(const Product& product, const std::vector<Format>& formats, Scope scope,
+                   const Progress& progress, std::stop_token stop = {}) const;
+
+    // The all-users script for (staged bundle, destination) pairs.
+    static std::string installScript(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moves,
+                                     const std::string& bundleId);
+
     // --- Removal ---
+
+    // Never fails: unreadable receipts or folders count as nothing there.
+    RemovalPlan plan(const Product& product, const std::vector<Format>& formats, Scope scope) const;
+    Result remove(const RemovalPlan& plan, const Product& product, bool presets) const;
+    // The user scope, presets kept.
+    Result uninstall(const Product& product, const std::vector<Format>& formats) const;
 };
 
 }  // namespace ql

@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "shell/Main.h"
 
-int main(int argc, char** argv) {
-    std::puts("The windowed app is not built yet; use the command-line modes.");
-    return 1;
-}
+int main(int argc, char** argv) { return ql::Main::main(argc, argv); }

@@ -3,6 +3,7 @@
 // Small helpers every test folder shares: private temporary folders and
 // environment overrides that undo themselves.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,17 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
+
+// Bytes that look random and depend only on the seed.
+inline std::string seededBytes(size_t size, unsigned seed = 1) {
+    std::string s(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
 
 inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

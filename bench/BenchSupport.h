@@ -1,0 +1,116 @@
+#pragma once
+
+// What the benchmark programs share: their own options (read before Google
+// Benchmark sees the command line), a big test file, running a baseline
+// tool, and the process's peak memory.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ql::bench {
+
+struct Options {
+    int64_t sizeMiB = 1024;
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+};
+
+// Takes --size-mib=N and --dir=PATH out of argv; the rest is Google Benchmark's.
+inline Options takeOptions(int& argc, char** argv) {
+    Options o;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--size-mib=", 0) == 0)
+            o.sizeMiB = std::max<int64_t>(1, std::stoll(a.substr(11)));
+        else if (a.rfind("--dir=", 0) == 0)
+            o.dir = a.substr(6);
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return o;
+}
+
+// A file of incompressible bytes, written in 1 MiB blocks; kept when it already has the size.
+inline void makeFile(const std::filesystem::path& path, int64_t bytes) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == static_cast<uintmax_t>(bytes) && !ec) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<uint64_t> block(kBlock / 8);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int64_t left = bytes; left > 0;) {
+        for (auto& v : block) {  // xorshift64*
+            x ^= x >> 12;
+            x ^= x << 25;
+            x ^= x >> 27;
+            v = x * 0x2545F4914F6CDD1Dull;
+        }
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, kBlock));
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) throw std::runtime_error("cannot write the test file");
+        left -= static_cast<int64_t>(n);
+    }
+    ::close(fd);
+}
+
+// Runs a program with its standard output sent to /dev/null, or captured when
+// `output` is given; true when it exited with 0.
+inline bool runTool(const std::vector<std::string>& args, std::string* output = nullptr) {
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        ::close(pipeFds[1]);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
+        ::close(pipeFds[0]);
+    }
+    if (rc != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Peak resident memory of this process so far, in MiB.
+inline double peakRssMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+inline void printGoal(const char* what, double value, const char* goal, bool met) {
+    std::printf("%-58s %10.3f   goal %s   %s\n", what, value, goal, met ? "met" : "NOT MET");
+}
+
+}  // namespace ql::bench

@@ -1,0 +1,251 @@
+#include "engine/RangeFetch.h"
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/ApiClient.h"
+#include "core/ApiError.h"
+#include "core/AppInfo.h"
+#include "core/Cancelled.h"
+#include "core/CenterError.h"
+#include "core/HttpRequest.h"
+#include "core/Log.h"
+#include "core/TransportError.h"
+#include "core/Utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace ql {
+
+namespace {
+
+// Internal codes kept in place of an HTTP status.
+constexpr long kCannotContinue = -206;
+constexpr long kWriteFailed = -1;
+
+constexpr std::string_view kWriteFailure = "Writing the download failed. Is the disk full?";
+
+// The numbers of a Content-Range value, in order: "bytes 1000-4999/5000" gives 1000, 4999, 5000.
+std::vector<int64_t> rangeNumbers(std::string text) {
+    for (size_t at; (at = text.find("bytes ")) != std::string::npos;) text.erase(at, 6);
+    std::vector<int64_t> numbers;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("-/", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view piece(text.data() + start, end - start);
+        int64_t value = 0;
+        if (!piece.empty()) {
+            const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+            if (ec == std::errc() && ptr == piece.data() + piece.size()) numbers.push_back(value);
+        }
+        start = end + 1;
+    }
+    return numbers;
+}
+
+std::string describe(std::string_view description) {
+    std::string s(description);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const size_t first = s.find_first_not_of('.');
+    if (first == std::string::npos) return "";
+    const size_t last = s.find_last_not_of('.');
+    return s.substr(first, last - first + 1);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+RangeFetch::RangeFetch(fs::path part, Progress progress) : part_(std::move(part)), progress_(std::move(progress)) {}
+
+RangeFetch::~RangeFetch() { closeHandle(); }
+
+HttpConfig RangeFetch::config() {
+    HttpConfig c = HttpConfig::qlEphemeral();
+    c.requestTimeout = std::chrono::seconds(30);
+    c.resourceTimeout = std::chrono::hours(6);
+    return c;
+}
+
+void RangeFetch::run(const std::string& url, std::stop_token stop) {
+    if (ran_) throw std::logic_error("RangeFetch::run is called once per instance");
+    ran_ = true;
+
+    if (part_.has_parent_path()) fs::create_directories(part_.parent_path());
+    std::error_code ec;
+    if (!fs::exists(part_, ec)) {
+        const int fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+    const auto size = fs::file_size(part_, ec);
+    have_ = ec ? 0 : static_cast<int64_t>(size);
+    startHave_ = have_;
+
+    HttpRequest request;
+    request.url = url;
+    request.method = "GET";
+    request.timeout = std::chrono::seconds(60);
+    request.redirects = HttpRequest::Redirects::any;
+    request.headers.set("User-Agent", "Quellon Center/" + AppInfo::version() + " (Mac)");
+    if (have_ >= 1) request.headers.set("Range", "bytes=" + std::to_string(have_) + "-");
+
+    throwIfStopped(stop);
+
+    const HttpTransport transport(config());
+    const HttpTransport::Handlers handlers{
+        [this](const HttpTransport::Head& head) { return onHead(head); },
+        [this](std::string_view data) { return onChunk(data); },
+    };
+    HttpTransport::End end = HttpTransport::End::completed;
+    std::exception_ptr transferError;
+    try {
+        end = transport.stream(request, handlers, stop);
+    } catch (...) {
+        transferError = std::current_exception();
+    }
+    closeHandle();
+
+    if (callbackError_) std::rethrow_exception(callbackError_);
+    if (status_ == kCannotContinue) {
+        fs::remove(part_, ec);
+        throw CenterError("The download server could not continue where the download stopped. Try again; it starts over.");
+    }
+    if (status_ == kWriteFailed)
+        throw CenterError(isStrictUtf8(errorBody_) ? errorBody_ : std::string("Writing failed."));
+    // The part already holds everything the server has; the checksum decides.
+    if (status_ == 416 && startHave_ >= 1 && end == HttpTransport::End::stoppedByHandler) return;
+
+    if (transferError) {
+        try {
+            std::rethrow_exception(transferError);
+        } catch (const TransportError& e) {
+            Log::write("download stopped at " + std::to_string(have_) + " bytes: " + std::to_string(static_cast<int>(e.code)));
+            throw CenterError("The download stopped (" + describe(e.description) +
+                              "). What arrived is kept: try again and it continues where it stopped.");
+        }
+    }
+
+    if (status_ == 200 || status_ == 206) {
+        if (total_ < 1 || have_ >= total_) return;
+        throw CenterError("The download stopped early. What arrived is kept: try again and it continues where it stopped.");
+    }
+
+    std::optional<nlohmann::json> reply;
+    try {
+        nlohmann::json parsed = nlohmann::json::parse(errorBody_);
+        if (parsed.is_object()) reply = std::move(parsed);
+    } catch (const nlohmann::json::exception&) {
+    }
+    ApiClient::check(status_, reply, HttpHeaders());
+    throw ApiError::odd(status_);
+}
+
+bool RangeFetch::onHead(const HttpTransport::Head& head) {
+    try {
+        status_ = head.status;
+        if (status_ == 200) {
+            // The whole file comes, whatever the part held: start it again from byte 0,
+            // but keep progress where it stood until the new bytes pass it.
+            floor_ = startHave_;
+            have_ = 0;
+            total_ = head.expectedLength;
+            return openHandle(true);
+        }
+        if (status_ == 206) {
+            const auto numbers = rangeNumbers(head.headers.get("Content-Range").value_or(""));
+            if (numbers.empty() || numbers.front() != have_) {
+                status_ = kCannotContinue;
+                return false;
+            }
+            if (numbers.size() == 3)
+                total_ = numbers[2];
+            else
+                total_ = head.expectedLength >= 0 ? have_ + head.expectedLength : -1;
+            // Without a whole size the end cannot be told from a cut, and a whole size
+            // below what is held means the part belongs to another file.
+            if (total_ < 1 || total_ < have_) {
+                status_ = kCannotContinue;
+                return false;
+            }
+            return openHandle(false);
+        }
+        // Everything was there already; an empty part asked for no range, so a 416 then is an error like any other.
+        if (status_ == 416 && startHave_ >= 1) return false;
+        return true;
+    } catch (...) {
+        callbackError_ = std::current_exception();
+        return false;
+    }
+}
+
+bool RangeFetch::openHandle(bool truncate) {
+    do {
+        handle_ = ::open(part_.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (handle_ < 0 && errno == EINTR);
+    // Truncating an empty file is skipped: on some file systems a truncation
+    // to zero makes the close start writing the whole file back at once.
+    if (handle_ >= 0 && truncate && startHave_ > 0 && ::ftruncate(handle_, 0) != 0) closeHandle();
+    if (handle_ < 0 || ::lseek(handle_, 0, SEEK_END) < 0) {
+        // Nothing could be stored: say so now rather than load a file that is thrown away.
+        closeHandle();
+        status_ = kWriteFailed;
+        errorBody_ = kWriteFailure;
+        return false;
+    }
+    return true;
+}
+
+void RangeFetch::closeHandle() {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = -1;
+}
+
+bool RangeFetch::onChunk(std::string_view data) {
+    try {
+        if (status_ == 200 || status_ == 206) {
+            if (!writeAll(handle_, data)) {
+                status_ = kWriteFailed;
+                errorBody_ = kWriteFailure;
+                return false;
+            }
+            have_ += static_cast<int64_t>(data.size());
+            report();
+            return true;
+        }
+        if (errorBody_.size() <= kErrorBodyLimit) errorBody_.append(data);
+        return true;
+    } catch (...) {
+        callbackError_ = std::current_exception();
+        return false;
+    }
+}
+
+void RangeFetch::report() {
+    const bool whole = have_ == total_;
+    const auto now = std::chrono::steady_clock::now();
+    if (!whole && lastReport_ && now - *lastReport_ <= kReportEvery) return;
+    if (!whole && have_ < floor_) return;
+    lastReport_ = now;
+    if (progress_) progress_(have_, total_);
+}
+
+}  // namespace ql

@@ -1,0 +1,58 @@
+#include "shell/Main.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/AppResources.h"
+#include "platform/FontRegistry.h"
+#include "shell/CLI.h"
+
+namespace ql::Main {
+
+namespace {
+
+void registerBundledFonts() {
+    if (auto folder = AppResources::find("fonts")) FontRegistry::registerFolder(*folder);
+}
+
+int notBuilt(const char* what) {
+    std::printf("%s is not part of this build yet.\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerBundledFonts();
+    const std::vector<std::string> args(argv, argv + argc);
+    auto has = [&](const char* option) {
+        for (const auto& a : args)
+            if (a == option) return true;
+        return false;
+    };
+    // The element after the first occurrence, taken unchanged.
+    auto arg = [&](const char* option) -> std::optional<std::string> {
+        for (size_t i = 0; i < args.size(); ++i)
+            if (args[i] == option) return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
+        return std::nullopt;
+    };
+
+    if (has("--selftest-real-home")) return notBuilt("The real-home self-test");
+    if (has("--selftest")) return notBuilt("The self-test");
+    if (arg("--shots")) return notBuilt("The screenshot mode");
+    if (has("--scan")) return CLI::scan();
+
+    std::optional<std::string> id = arg("--install");
+    bool remove = false;
+    if (!id) {
+        id = arg("--uninstall");
+        remove = id.has_value();
+    }
+    if (id) return CLI::install(*id, arg("--formats"), arg("--root"), remove);
+
+    return notBuilt("The windowed app");
+}
+
+}  // namespace ql::Main

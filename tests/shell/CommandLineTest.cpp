@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "TestEnv.h"
+#include "platform/Shell.h"
+
+namespace fs = std::filesystem;
+using ql::test::TempDir;
+
+namespace {
+
+// Runs the real program with a private home, the shipped catalogue and the
+// built distribution files.
+class CommandLine : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path home = dir / "home";
+
+    ql::Shell::Result run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        std::vector<std::string> full = {"-i",
+                                         "HOME=" + home.string(),
+                                         "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                         "QL_CENTER_DIR=" + (dir / "center").string(),
+                                         "QL_CENTER_LOG=" + (dir / "Center.log").string(),
+                                         "QL_CENTER_DIST=" + (fs::path(QL_BINARY_DIR) / "dist/dist").string(),
+                                         "PATH=/usr/bin:/bin"};
+        full.insert(full.end(), env.begin(), env.end());
+        full.push_back(fs::path(QL_BINARY_DIR) / "bin/qlcenter");
+        full.insert(full.end(), args.begin(), args.end());
+        return ql::Shell::run("/usr/bin/env", full);
+    }
+};
+
+std::vector<std::string> lines(const std::string& out) {
+    std::vector<std::string> v;
+    for (size_t s = 0, e; (e = out.find('\n', s)) != std::string::npos; s = e + 1) v.push_back(out.substr(s, e - s));
+    return v;
+}
+
+}  // namespace
+
+TEST_F(CommandLine, DispatchAndOptionValues) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string firstLine;
+    } cases[] = {
+        {{}, 1, "The windowed app is not part of this build yet."},
+        {{"--shots"}, 1, "The windowed app is not part of this build yet."},
+        {{"--install"}, 1, "The windowed app is not part of this build yet."},
+        {{"--install", "--root"}, 1, "unknown product --root"},
+        {{"--uninstall", "nothing-here"}, 1, "unknown product nothing-here"},
+        {{"--scan", "--install", "tessera"}, 0, "0 products, 0 bundles"},
+        {{"--selftest", "--scan"}, 1, "The self-test is not part of this build yet."},
+        {{"--install", "tessera", "--formats", "AU"}, 1, "failed: Tessera is not on the download server yet."},
+        {{"--install", "tessera", "--formats", " au"}, 1, "failed: Tessera is not on the download server yet."},
+        {{"--install", "tessera", "--root", ""}, 1, "failed: --root needs the path of a folder."},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(lines(r.out).front(), c.firstLine);
+    }
+}
+
+TEST_F(CommandLine, InstallReinstallScanAndUninstall) {
+    const fs::path root = dir / "root";
+    // ,au,,vst3 keeps the order given.
+    auto first = run({"--install", "tessera", "--root", root.string(), "--formats", ",au,,vst3"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    auto out = lines(first.out);
+    EXPECT_EQ(out[0], "  Downloading\u2026");
+    EXPECT_EQ(std::count(out.begin(), out.end(), "  Downloading\u2026"), 2);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "installed " + (root / "Library/Audio/Plug-Ins/Components/Tessera.component").string());
+    EXPECT_EQ(out.back(), "installed " + (root / "Library/Audio/Plug-Ins/VST3/Tessera.vst3").string());
+
+    auto again = run({"--install", "tessera", "--root", root.string(), "--formats", "vst3"});
+    ASSERT_EQ(again.status, 0) << again.out;
+    out = lines(again.out);
+    EXPECT_EQ(out.back().rfind("to Trash  " + (home / ".local/share/Trash/files/Tessera.vst3").string(), 0), 0u);
+
+    // The scan looks at the real home only; a bundle of the maker that the
+    // catalogue does not know is listed apart and not counted.
+    auto mine = run({"--install", "mstrip"});
+    ASSERT_EQ(mine.status, 0) << mine.out;
+    EXPECT_EQ(lines(mine.out).back(), "Audio Unit list refreshed (AudioComponentRegistrar restarted).");
+    fs::create_directories(home / "Library/Audio/Plug-Ins/VST3/Stray.vst3/Contents");
+    ql::test::writeFile(home / "Library/Audio/Plug-Ins/VST3/Stray.vst3/Contents/Info.plist",
+                        "<plist><dict><key>CFBundleIdentifier</key><string>com.quellon.stray</string></dict></plist>");
+    auto scan = run({"--scan"});
+    EXPECT_EQ(scan.status, 0);
+    EXPECT_EQ(lines(scan.out),
+              (std::vector<std::string>{"mstrip           1.0.0    AU(user) VST3(user)",
+                                        "not in catalogue: com.quellon.stray " +
+                                            (home / "Library/Audio/Plug-Ins/VST3/Stray.vst3").string(),
+                                        "1 products, 2 bundles"}));
+
+    auto gone = run({"--uninstall", "tessera", "--root", root.string()});
+    ASSERT_EQ(gone.status, 0) << gone.out;
+    EXPECT_EQ(lines(gone.out).size(), 2u);
+    EXPECT_FALSE(fs::exists(root / "Library/Audio/Plug-Ins/VST3/Tessera.vst3"));
+    // A test root never refreshes the Audio Unit list.
+    EXPECT_EQ(gone.out.find("Audio Unit list"), std::string::npos);
+}
+
+TEST_F(CommandLine, MissingCatalogue) {
+    EXPECT_EQ(run({"--scan"}, {"QL_CENTER_CATALOGUE=" + (dir / "none.json").string()}).out, "catalogue missing\n");
+    EXPECT_EQ(run({"--install", "tessera"}, {"QL_CENTER_CATALOGUE="}).out, "unknown product tessera\n");
+}
