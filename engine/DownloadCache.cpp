@@ -1,5 +1,7 @@
 #include "engine/DownloadCache.h"
 
+#include "core/PathName.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -89,10 +91,7 @@ int64_t treeBytes(const fs::path& folder) {
 
 }  // namespace
 
-bool DownloadCache::isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
+bool DownloadCache::isPlainFileName(std::string_view name) { return isPlainName(name); }
 
 fs::path DownloadCache::inside(const fs::path& folder, std::string_view name) {
     if (!isPlainFileName(name)) throw badFileName();
