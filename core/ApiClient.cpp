@@ -226,8 +226,14 @@ Session ApiClient::refreshSession(const Session& session, std::stop_token stop) 
             } catch (const std::exception& e) {
                 outcome.centerError = CenterError(e.what());
             }
-            if (result && result->second)
-                if (auto cb = callback()) cb(result->first);
+            if (result && result->second) {
+                // The observer's own failure must not take the renewal (or the
+                // process) down with it; the session is stored either way.
+                try {
+                    if (auto cb = callback()) cb(result->first);
+                } catch (const std::exception&) {
+                }
+            }
             {
                 std::lock_guard guard(mutex_);
                 renewal->session = result ? std::optional(result->first) : std::nullopt;

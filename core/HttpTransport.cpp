@@ -179,7 +179,7 @@ void checkRequest(const HttpRequest& request) {
     }
 }
 
-std::unique_ptr<curl_slist, ListDeleter> headerList(const HttpHeaders& headers, bool hasBody) {
+std::unique_ptr<curl_slist, ListDeleter> headerList(const HttpHeaders& headers) {
     curl_slist* list = nullptr;
     auto add = [&](const std::string& line) {
         if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
@@ -189,7 +189,8 @@ std::unique_ptr<curl_slist, ListDeleter> headerList(const HttpHeaders& headers, 
     // Only what the caller set goes out: curl's own defaults are switched off.
     if (!headers.contains("Accept")) add("Accept:");
     if (!headers.contains("Expect")) add("Expect:");
-    if (hasBody && !headers.contains("Content-Type")) add("Content-Type:");
+    // A POST gets curl's form type even without a body.
+    if (!headers.contains("Content-Type")) add("Content-Type:");
     return std::unique_ptr<curl_slist, ListDeleter>(list);
 }
 
@@ -302,7 +303,7 @@ HttpTransport::End run(const HttpConfig& config, const HttpRequest& original, Si
         curl_easy_setopt(e, CURLOPT_NOPROXY, loopback ? "*" : nullptr);
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         setMethod(e, request.method, request.body);
-        auto list = headerList(request.headers, request.body.has_value());
+        auto list = headerList(request.headers);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
 
         CURLcode result = CURLE_OK;

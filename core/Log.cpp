@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/IsoDate.h"
+#include "core/UserFolders.h"
 #include "core/Utf8.h"
 
 namespace fs = std::filesystem;
@@ -78,10 +79,8 @@ std::string escapeControls(std::string_view text) {
 
 const fs::path& url() {
     static const fs::path path = [] {
-        const char* env = std::getenv("QL_CENTER_LOG");
-        if (env && *env) return fs::path(env);
-        const char* home = std::getenv("HOME");
-        return fs::path(home ? home : "") / "Library/Logs/Quellon/Center.log";
+        if (const char* env = UserFolders::nonEmptyEnv("QL_CENTER_LOG")) return fs::path(env);
+        return UserFolders::home() / "Library/Logs/Quellon/Center.log";
     }();
     return path;
 }
@@ -127,7 +126,8 @@ void write(std::string_view message) {
         fs::remove(old, ec);
         fs::rename(path, old, ec);
     }
-    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+    // "e": close-on-exec, so a tool started meanwhile never inherits the log.
+    if (std::FILE* f = std::fopen(path.c_str(), "abe")) {
         std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
     }
@@ -139,7 +139,8 @@ std::vector<std::string> tail(size_t count) {
     std::ostringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
-    if (!isStrictUtf8(text)) return {};
+    // Valid UTF-8, NUL included: zeros left by a crash must not hide every line.
+    if (toValidUtf8(text) != text) return {};
 
     std::vector<std::string> lines;
     size_t start = 0;

@@ -160,6 +160,17 @@ struct StagingFolder {
     ~StagingFolder() {
         std::error_code ec;
         fs::remove_all(path, ec);
+        if (!ec) return;
+        // An unpacked bundle may hold folders its owner cannot write to, which
+        // nothing can be deleted from: open them up (links are left alone), then
+        // try once more.
+        fs::recursive_directory_iterator it(path, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code entryError;
+            if (it->symlink_status(entryError).type() == fs::file_type::directory)
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, entryError);
+        }
+        fs::remove_all(path, ec);
     }
 };
 
@@ -218,7 +229,7 @@ std::string Installer::installScript(const std::vector<std::pair<fs::path, fs::p
         script += scriptWord(ToolPaths::codesign) + " --verify --deep --strict " + N + "\n";
         // The staged copy lay in a folder the user can write to: root checks
         // that what it copied is still the product's own bundle.
-        script += scriptWord(ToolPaths::codesign) + " -dv " + N + " 2>&1 | /bin/grep -qxF " +
+        script += scriptWord(ToolPaths::codesign) + " -dv " + N + " 2>&1 | " + scriptWord(ToolPaths::grep) + " -qxF " +
                   Sh::q("Identifier=" + bundleId) + "\n";
         script += scriptWord(ToolPaths::rm) + " -rf " + D + "\n";
         script += scriptWord(ToolPaths::mv) + " " + N + " " + D + "\n";
@@ -431,12 +442,16 @@ bool isSystemBundlePlace(const fs::path& item, Format format, const fs::path& sy
 }  // namespace
 
 Installer::Result Installer::remove(const RemovalPlan& plan, const Product& product, bool presets) const {
+    // Every step acts on the lexical form of the path (the Trash does too), so
+    // that a link on the way cannot make root delete somewhere other than the
+    // place that was checked.
+    auto placeOf = [](const RemovalPlan::Item& item) { return standardized(item.url); };
     std::vector<RemovalPlan::Item> present;
     for (const auto& item : plan.items)
-        if (somethingAt(item.url)) present.push_back(item);
+        if (somethingAt(placeOf(item))) present.push_back(item);
 
     for (const auto& item : present) {
-        const auto info = Scanner::info(item.url);
+        const auto info = Scanner::info(placeOf(item));
         const bool ours = info && info->id == product.bundleId &&
                           (plan.scope == Scope::user || isSystemBundlePlace(item.url, item.format, systemRoot));
         if (!ours) throw CenterError(item.url.string() + " is no longer " + product.bundleName + ", so nothing was removed.");
@@ -455,13 +470,20 @@ Installer::Result Installer::remove(const RemovalPlan& plan, const Product& prod
         // A package is forgotten only when none of the bundles it installed stays behind.
         const PkgReceipts packages = pkgReceipts();
         std::vector<std::string> forget;
+        // A package lists the bundles inside its bundles too; those go with them.
+        auto goes = [&](const fs::path& p) {
+            for (fs::path at = standardized(p);; at = at.parent_path()) {
+                if (removing.count(at.string())) return true;
+                if (!at.has_relative_path()) return false;
+            }
+        };
         for (const std::string& pkg : plan.pkgs()) {
             bool leavesBundle = false;
             for (const std::string& rel : packages.files(pkg)) {
                 const fs::path p = systemRoot / rel;
                 const std::string ext = p.extension().string();
                 if (ext.empty() || !Format::from(std::string_view(ext).substr(1))) continue;
-                if (somethingAt(p) && !removing.count(standardized(p).string())) leavesBundle = true;
+                if (somethingAt(p) && !goes(p)) leavesBundle = true;
             }
             if (!leavesBundle) forget.push_back(pkg);
         }
@@ -469,7 +491,7 @@ Installer::Result Installer::remove(const RemovalPlan& plan, const Product& prod
         std::string script;
         if (!present.empty() || !forget.empty()) script += "set -e\n";
         for (const auto& item : present) {
-            script += ToolPaths::scriptWord(ToolPaths::rm) + " -rf " + Sh::q(item.url.string()) + "\n";
+            script += ToolPaths::scriptWord(ToolPaths::rm) + " -rf " + Sh::q(placeOf(item).string()) + "\n";
             result.removed.push_back(item.url);
             if (item.format == Format::au) result.auTouched = true;
         }

@@ -20,6 +20,7 @@ inline constexpr std::string_view mv = "/bin/mv";
 inline constexpr std::string_view chmod = "/bin/chmod";
 inline constexpr std::string_view chown = "/usr/sbin/chown";
 inline constexpr std::string_view id = "/usr/bin/id";
+inline constexpr std::string_view grep = "/usr/bin/grep";
 
 // Where the tool that macOS keeps at `macPath` is here. On macOS the path
 // itself; on Linux our stand-in tools live in the tool folder, the system's

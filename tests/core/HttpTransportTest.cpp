@@ -95,6 +95,16 @@ TEST(HttpTransportTest, WithoutHeadersOnlyHostGoesOut) {
     const auto lines = headerLines(server.request());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("Host: "));
+
+    // A POST without a body gets no form Content-Type of curl's own.
+    RawServer posted("HTTP/1.1 204 No Content\r\n\r\n");
+    HttpRequest post = get(posted.base() + "/api/auth/logout");
+    post.method = "POST";
+    EXPECT_EQ(HttpTransport().exchange(post).status, 204);
+    const auto postLines = headerLines(posted.request());
+    ASSERT_EQ(postLines.size(), 2u);
+    EXPECT_TRUE(postLines[0].starts_with("Host: "));
+    EXPECT_EQ(postLines[1], "Content-Length: 0");
 }
 
 TEST(HttpTransportTest, HeaderValuesWithControlCharactersAreNeverSent) {

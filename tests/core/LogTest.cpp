@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "TestEnv.h"
 #include "core/Log.h"
@@ -61,6 +66,28 @@ TEST_F(LogTest, RotatedNameReplacesTheExtension) {
     EXPECT_EQ(ql::Log::rotatedUrl().parent_path(), ql::Log::url().parent_path());
 }
 
+// The log's place is decided once per process, so it is looked at in a fresh one.
+TEST(LogUrl, WithoutAHomeVariableTheAccountsHomeIsUsed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw && pw->pw_dir);
+    const fs::path expected = fs::path(pw->pw_dir) / "Library/Logs/Quellon/Center.log";
+    for (const char* home : {"", static_cast<const char*>(nullptr)}) {
+        EXPECT_EXIT(
+            {
+                if (home)
+                    setenv("HOME", home, 1);
+                else
+                    unsetenv("HOME");
+                unsetenv("QL_CENTER_LOG");
+                std::cerr << ql::Log::url().string();
+                std::exit(ql::Log::url() == expected ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (home ? "HOME empty" : "HOME unset");
+    }
+}
+
 TEST(LogRedact, MasksTokensAndKeepsTheRest) {
     const std::string twenty = "abcdefghijABCDEFGHIJ";
     struct Row {
@@ -113,6 +140,9 @@ TEST_F(LogTest, TailSkipsBlankLinesAndCounts) {
     EXPECT_EQ(ql::Log::tail(2), (std::vector<std::string>{"b", "c"}));
     writeFile(ql::Log::url(), "ok\n\xFF\n");
     EXPECT_TRUE(ql::Log::tail(5).empty());
+    // A NUL byte is valid UTF-8 (a crash can leave zeros at the end of a file): the lines stay readable.
+    writeFile(ql::Log::url(), std::string("a\n\0\0\nb\n", 7));
+    EXPECT_EQ(ql::Log::tail(5), (std::vector<std::string>{"a", std::string(2, '\0'), "b"}));
     fs::remove(ql::Log::url());
     EXPECT_TRUE(ql::Log::tail(5).empty());
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "TestEnv.h"
 #include "core/BundledCatalogueSource.h"
@@ -108,6 +111,28 @@ protected:
         i.systemRoot = systemRoot.path();
         return i;
     }
+};
+
+// Root reads and deletes whatever the permission bits say, a user does not:
+// while this lives, the calling thread runs without those powers.
+class WithoutRootOverride {
+public:
+    WithoutRootOverride() {
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) lowered[0].effective &= ~(1u << cap);
+        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutRootOverride() {
+        if (active_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutRootOverride(const WithoutRootOverride&) = delete;
+    WithoutRootOverride& operator=(const WithoutRootOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
 };
 
 std::string failure(const std::function<void()>& f) {
@@ -249,6 +274,29 @@ TEST_F(InstallerTest, CancelledDuringTheDownloadLeavesNoStaging) {
     EXPECT_TRUE(fs::is_empty(downloads / ".staging"));
 }
 
+TEST_F(InstallerTest, StagingGoesEvenWhenTheBundleHoldsReadOnlyFolders) {
+    Shop shop;
+    const fs::path src = shop.dir / "src-ro";
+    sealedBundle(src / "Tess.vst3", "com.quellon.tess");
+    for (const char* folder : {"Tess.vst3/Contents/MacOS", "Tess.vst3/Contents/Resources", "Tess.vst3/Contents"})
+        ::chmod((src / folder).c_str(), 0555);
+    fs::create_directories(shop.files);
+    const auto zipped = ql::test::sh("cd " + ql::Sh::q(src.string()) + " && bsdtar -a -cf " +
+                                     ql::Sh::q((shop.files / "Tess.zip").string()) + " Tess.vst3");
+    ASSERT_EQ(zipped.status, 0) << zipped.out;
+    Product p = product("tess", "com.quellon.tess", "Tess");
+    give(p, Format::vst3, shop.artifactFor("Tess.zip", "zip"), "Tess.vst3");
+
+    {
+        WithoutRootOverride asAUser;
+        installer(shop.source()).install(p, {Format::vst3}, Scope::user, nullptr);
+    }
+    EXPECT_TRUE(fs::exists(home / "Library/Audio/Plug-Ins/VST3/Tess.vst3/Contents/Info.plist"));
+    EXPECT_TRUE(fs::is_empty(downloads / ".staging"));
+    // So that the temporary folders can go as well when the tests run as a user.
+    ql::test::sh("chmod -R u+w " + ql::Sh::q(shop.dir.path().string()) + " " + ql::Sh::q(home.path().string()));
+}
+
 TEST_F(InstallerTest, GroupsAreFetchedInFileNameOrder) {
     Shop shop;
     Product p = product("tess", "com.quellon.tess", "Tess");
@@ -378,6 +426,25 @@ TEST_F(InstallerTest, AllUsersRemovalAcceptsOnlyBundlesInTheSystemFolders) {
     EXPECT_TRUE(fs::exists(elsewhere));
 }
 
+TEST_F(InstallerTest, AllUsersRemovalDeletesThePlaceItChecked) {
+    Product p = product("tess", "com.quellon.tess", "Tess");
+    const Installer inst = installer(ql::LocalFileSource(std::map<std::string, fs::path>{}));
+    const fs::path folder = systemRoot / "Library/Audio/Plug-Ins/VST3";
+    const fs::path inPlace = sealedBundle(folder / "Tess.vst3", "com.quellon.tess");
+    // A link in the system folder that leads out of it, and a receipt path
+    // that goes through it and back up: lexically it names the bundle in place.
+    fs::create_directories(home / "deep");
+    fs::create_directory_symlink(home / "deep", folder / "away");
+    const fs::path outside = sealedBundle(home / "Tess.vst3", "com.quellon.tess");
+    const std::string crooked = (folder / "away/../Tess.vst3").string();
+    inst.receipts.save({ql::Receipt{"tess", Scope::system, "1", {{crooked, Format::vst3, "com.quellon.tess", "1"}}, "s",
+                                    "h", std::chrono::system_clock::now()}});
+
+    inst.remove(inst.plan(p, {Format::vst3}, Scope::system), p, false);
+    EXPECT_FALSE(fs::exists(inPlace));
+    EXPECT_TRUE(fs::exists(outside / "Contents/Info.plist")) << "root removed a bundle outside the system folder";
+}
+
 TEST_F(InstallerTest, PackageIsForgottenOnlyWhenAllItsBundlesGo) {
     Product p = product("tess", "com.quellon.tess", "Tess");
     const Installer inst = installer(ql::LocalFileSource(std::map<std::string, fs::path>{}));
@@ -400,6 +467,28 @@ TEST_F(InstallerTest, PackageIsForgottenOnlyWhenAllItsBundlesGo) {
 
     inst.remove(inst.plan(p, {Format::au}, Scope::system), p, false);
     EXPECT_FALSE(fs::exists(db / "com.quellon.tess.plist"));
+}
+
+TEST_F(InstallerTest, APackageGoesWithABundleThatHoldsABundleOfItsOwn) {
+    Product p = product("tess", "com.quellon.tess", "Tess");
+    const Installer inst = installer(ql::LocalFileSource(std::map<std::string, fs::path>{}));
+    const fs::path app = sealedBundle(systemRoot / "Applications/Tess.app", "com.quellon.tess");
+    ql::test::makeBundle(app / "Contents/Library/LoginItems/Tess Helper.app", "com.quellon.tess.helper");
+    const fs::path db = systemRoot / "private/var/db/receipts";
+    ql::test::writeFile(db / "com.quellon.tess.plist",
+                        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>PackageIdentifier</key>"
+                        "<string>com.quellon.tess</string></dict></plist>");
+    ql::test::writeFile(db / "com.quellon.tess.bom",
+                        "Applications/Tess.app\nApplications/Tess.app/Contents\nApplications/Tess.app/Contents/Info.plist\n"
+                        "Applications/Tess.app/Contents/Library/LoginItems/Tess Helper.app\n"
+                        "Applications/Tess.app/Contents/Library/LoginItems/Tess Helper.app/Contents/Info.plist\n");
+
+    const auto plan = inst.plan(p, {Format::app}, Scope::system);
+    ASSERT_EQ(plan.items.size(), 1u);
+    EXPECT_EQ(plan.pkgs(), std::vector<std::string>{"com.quellon.tess"});
+    inst.remove(plan, p, false);
+    EXPECT_FALSE(fs::exists(app));
+    EXPECT_FALSE(fs::exists(db / "com.quellon.tess.plist")) << "the helper inside the app went with it";
 }
 
 TEST_F(InstallerTest, UninstallOfASystemOnlyProductFindsNothingForTheUser) {
