@@ -83,13 +83,14 @@ fs::path LocalFileSource::fetch(const Artifact& artifact, const fs::path& folder
     const fs::path destination = DownloadCache::inside(folder, artifact.file);
     fs::remove(destination, ec);
 
-    Fd in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC));
-    Fd out(openRetrying(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!in.valid() || !out.valid()) throw CenterError("Could not read " + artifact.file + ".");
-
-    int64_t size = artifact.bytes;
+    // Non-blocking open and a type check: a fifo in the folder must not hang the install.
+    Fd in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (::fstat(in.get(), &st) == 0) size = static_cast<int64_t>(st.st_size);
+    if (!in.valid()) throw CenterError("Could not read " + artifact.file + ".");
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw CenterError("Reading " + artifact.file + " failed.");
+    Fd out(openRetrying(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out.valid()) throw CenterError("Could not read " + artifact.file + ".");
+    const int64_t size = static_cast<int64_t>(st.st_size);
     const double divisor = static_cast<double>(std::max<int64_t>(size, 1));
 
     const std::unique_ptr<char[]> buffer(new char[kChunk]);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -589,9 +591,14 @@ TEST_F(LocalFetch, CancelKeepsThePartialCopyAndTheNextFetchReplacesIt) {
 
 TEST_F(LocalFetch, ASourceThatCannotBeReadIsReported) {
     fs::create_directories(dir_ / "dist" / "Plug.zip");
-    Fractions fractions;
-    EXPECT_EQ(messageOf([&] { fetch(artifactOf("Plug.zip", "x", "dist"), fractions); }), "Reading Plug.zip failed.");
-    EXPECT_FALSE(fs::exists(cache_.part(artifactOf("Plug.zip", "x", "dist"))));
+    // A fifo must not hang the install waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir_ / "dist" / "Pipe.zip").c_str(), 0600), 0);
+    for (const char* name : {"Plug.zip", "Pipe.zip"}) {
+        Fractions fractions;
+        EXPECT_EQ(messageOf([&] { fetch(artifactOf(name, "x", "dist"), fractions); }),
+                  std::string("Reading ") + name + " failed.");
+        EXPECT_FALSE(fs::exists(cache_.part(artifactOf(name, "x", "dist"))));
+    }
 }
 
 TEST_F(LocalFetch, AWrongLocalFileIsRefusedLikeADamagedDownload) {
