@@ -21,7 +21,10 @@ std::string lowercased(std::string_view utf8) {
     return out;
 }
 
-std::string trimmingWhitespace(std::string_view utf8) {
+namespace {
+
+template <class Keep>
+std::string trimming(std::string_view utf8, Keep isTrimmed) {
     const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
     const int32_t n = static_cast<int32_t>(utf8.size());
     int32_t start = 0;
@@ -29,7 +32,7 @@ std::string trimmingWhitespace(std::string_view utf8) {
         int32_t next = start;
         UChar32 c;
         U8_NEXT(p, next, n, c);
-        if (c < 0 || !isHorizontalSpace(c)) break;
+        if (c < 0 || !isTrimmed(c)) break;
         start = next;
     }
     int32_t end = n;
@@ -37,10 +40,18 @@ std::string trimmingWhitespace(std::string_view utf8) {
         int32_t prev = end;
         UChar32 c;
         U8_PREV(p, start, prev, c);
-        if (c < 0 || !isHorizontalSpace(c)) break;
+        if (c < 0 || !isTrimmed(c)) break;
         end = prev;
     }
     return std::string(utf8.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+}  // namespace
+
+std::string trimmingWhitespace(std::string_view utf8) { return trimming(utf8, isHorizontalSpace); }
+
+std::string trimmingWhitespaceAndNewlines(std::string_view utf8) {
+    return trimming(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }
 
 bool isAllNumeric(std::string_view utf8) {

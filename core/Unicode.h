@@ -12,6 +12,9 @@ std::string lowercased(std::string_view utf8);
 // line breaks stay.
 std::string trimmingWhitespace(std::string_view utf8);
 
+// Removes white space and line breaks (Unicode White_Space) at both ends.
+std::string trimmingWhitespaceAndNewlines(std::string_view utf8);
+
 // True when the text is not empty and every code point has a numeric type
 // (decimal digits and other numerals).
 bool isAllNumeric(std::string_view utf8);

@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "core/Unicode.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -8,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "core/Utf8.h"
 
@@ -101,26 +101,6 @@ Result run(const std::string& path, const std::vector<std::string>& arguments) {
     }
 }
 
-std::string trimmed(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t len = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < len) {
-        int32_t i = begin;
-        UChar32 c;
-        U8_NEXT(s, i, len, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = i;
-    }
-    int32_t end = len;
-    while (end > begin) {
-        int32_t i = end;
-        UChar32 c;
-        U8_PREV(s, 0, i, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = i;
-    }
-    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
-}
+std::string trimmed(std::string_view text) { return Unicode::trimmingWhitespaceAndNewlines(text); }
 
 }  // namespace ql::Shell

@@ -86,17 +86,7 @@ bool logHas(std::string_view text) {
     return std::any_of(tail.begin(), tail.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-template <typename Fn>
-std::string messageOf(Fn&& fn) {
-    try {
-        fn();
-    } catch (const CenterError& e) {
-        return e.message;
-    } catch (const ApiError& e) {
-        return "ApiError " + e.code + ": " + e.message;
-    }
-    return "(no error)";
-}
+using ql::test::messageOf;
 
 std::shared_ptr<ApiClient> clientFor(const std::string& base, const fs::path& folder) {
     return std::make_shared<ApiClient>(base, "test-machine", ql::SessionStore(ql::SecretFile(folder / "session.json")));

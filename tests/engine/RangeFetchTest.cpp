@@ -75,17 +75,7 @@ EngineServer::Reply serveRange(const EngineServer::Request& r, const std::string
     return reply;
 }
 
-template <typename Fn>
-std::string messageOf(Fn&& fn) {
-    try {
-        fn();
-    } catch (const CenterError& e) {
-        return e.message;
-    } catch (const ApiError& e) {
-        return "ApiError " + e.code + ": " + e.message;
-    }
-    return "(no error)";
-}
+using ql::test::messageOf;
 
 }  // namespace
 

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/ApiError.h"
+#include "core/CenterError.h"
+
 namespace ql::test {
 
 class TempDir {
@@ -69,6 +72,19 @@ inline std::string seededBytes(size_t size, unsigned seed = 1) {
         c = static_cast<char>(x >> 24);
     }
     return s;
+}
+
+// The sentence a call fails with (ApiErrors with their code), or "(no error)".
+template <typename Fn>
+std::string messageOf(Fn&& fn) {
+    try {
+        fn();
+    } catch (const CenterError& e) {
+        return e.message;
+    } catch (const ApiError& e) {
+        return "ApiError " + e.code + ": " + e.message;
+    }
+    return "(no error)";
 }
 
 inline std::string readFile(const std::filesystem::path& p) {
