@@ -42,17 +42,7 @@ Session signedIn(const std::string& access, const std::string& refresh, double e
     return s;
 }
 
-std::vector<std::string> headerLines(const std::string& request) {
-    std::vector<std::string> out;
-    const size_t end = request.find("\r\n\r\n");
-    size_t at = request.find("\r\n") + 2;
-    while (at < end) {
-        const size_t next = request.find("\r\n", at);
-        out.push_back(request.substr(at, next - at));
-        at = next + 2;
-    }
-    return out;
-}
+using ql::test::headerLines;
 
 ApiError errorOf(const std::function<void()>& f) {
     try {

@@ -186,4 +186,17 @@ private:
     bool done_ = false;
 };
 
+// Header lines of a raw request, without the request line.
+inline std::vector<std::string> headerLines(const std::string& request) {
+    std::vector<std::string> out;
+    const size_t end = request.find("\r\n\r\n");
+    size_t at = request.find("\r\n") + 2;
+    while (at < end) {
+        const size_t next = request.find("\r\n", at);
+        out.push_back(request.substr(at, next - at));
+        at = next + 2;
+    }
+    return out;
+}
+
 }  // namespace ql::test
