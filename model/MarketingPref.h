@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ql {
+
+// The account's e-mail marketing preference.
+struct MarketingPref {
+    std::string state = "off";  // "off", "pending" or "on"
+    std::optional<std::string> since;
+    std::optional<std::string> consentVersion;
+
+    bool on() const { return state == "on"; }
+    bool pending() const { return state == "pending"; }
+    bool operator==(const MarketingPref&) const = default;
+};
+
+}  // namespace ql
