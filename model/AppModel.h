@@ -155,9 +155,13 @@ public:
     void applyAppearance();
     void flash(std::string text);
 
-    // --- Account ---
+    // --- Account: sign-in, profile, consent, links ---
     // The web-service client stored a renewed session or ended one.
     void sessionChanged(const Session& session);
+    // (account operations go here)
+
+    // --- Update feed, notifications, login item, diagnostics ---
+    // (feed operations go here)
 
     // --- Navigation ---
     void go(const Route& route);
@@ -281,6 +285,12 @@ private:
     uint64_t refreshStarted_ = 0;
     uint64_t refreshShown_ = 0;
     std::vector<Promise<void>> idleWaiters_;
+
+    // Account state not published.
+    // (account members go here)
+
+    // Feed state not published.
+    // (feed members go here)
 };
 
 }  // namespace ql
