@@ -155,23 +155,17 @@ void AppModel::go(const Route& route) {
     if (route.kind() != Route::Kind::search) setQuery("");
 }
 
-void AppModel::goBack() {
-    if (back_.empty()) return;
-    willChange();
-    Route previous = back_.back();
-    back_.pop_back();
-    willChange();
-    forward_.push_back(route_);
-    setRoute(std::move(previous));
-}
+void AppModel::goBack() { travel(back_, forward_); }
 
-void AppModel::goForward() {
-    if (forward_.empty()) return;
+void AppModel::goForward() { travel(forward_, back_); }
+
+void AppModel::travel(std::vector<Route>& from, std::vector<Route>& to) {
+    if (from.empty()) return;
     willChange();
-    Route next = forward_.back();
-    forward_.pop_back();
+    Route next = from.back();
+    from.pop_back();
     willChange();
-    back_.push_back(route_);
+    to.push_back(route_);
     setRoute(std::move(next));
 }
 

@@ -226,6 +226,8 @@ private:
     void willChange() { objectWillChange.emit(); }
 
     std::shared_ptr<ApiClient> makeApi();
+    // One step back or forward in the history.
+    void travel(std::vector<Route>& from, std::vector<Route>& to);
     void runNext();
     void set(const std::string& id, const JobPhase& phase, double fraction);
     void finish(const std::string& id, const std::optional<Installer::Result>& result,

@@ -118,13 +118,8 @@ Artifact artifactOf(const std::string& file, const std::string& contents, const 
 
 // --- Against the mock service ------------------------------------------------
 
-class MockFetch : public ::testing::Test {
+class MockFetch : public ql::test::WithMock<> {
 protected:
-    static void SetUpTestSuite() { mock_ = new ql::test::MockService(); }
-    static void TearDownTestSuite() {
-        delete mock_;
-        mock_ = nullptr;
-    }
     void SetUp() override {
         mock_->resetDownloads();
         const ql::Catalogue catalogue = mock_->catalogue();
@@ -157,14 +152,11 @@ protected:
         return out;
     }
 
-    static ql::test::MockService* mock_;
     TempDir dir_;
     DownloadCache cache_{dir_ / "cache"};
     Product product_;
     Artifact artifact_;
 };
-
-ql::test::MockService* MockFetch::mock_ = nullptr;
 
 TEST_F(MockFetch, FullDownloadIsCheckedAndThenReusedWithoutARequest) {
     Fractions first;

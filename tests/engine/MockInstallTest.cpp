@@ -16,13 +16,8 @@ using Scope = ql::InstalledBundle::Scope;
 // The mock service's packages and zips, fetched through the download
 // service and unpacked by our own tools: the two sides must agree on every
 // format byte for byte.
-class MockInstall : public ::testing::Test {
+class MockInstall : public ql::test::WithMock<> {
 protected:
-    static void SetUpTestSuite() { mock_ = new ql::test::MockService(); }
-    static void TearDownTestSuite() {
-        delete mock_;
-        mock_ = nullptr;
-    }
 
     ql::test::TempDir home, systemRoot, downloads, center;
     ql::test::ScopedEnv xdg{"XDG_DATA_HOME", (home / ".local/share").string()};
@@ -34,11 +29,7 @@ protected:
                          std::make_shared<ql::AnyFetcher>(ql::ServiceFetcher(api)), ql::DownloadCache(downloads.path()),
                          ql::ReceiptStore(downloads / "receipts.json"), std::make_shared<ql::DirectRunner>());
     }
-
-    static ql::test::MockService* mock_;
 };
-
-ql::test::MockService* MockInstall::mock_ = nullptr;
 
 TEST_F(MockInstall, PackageWithAllThreeFormatsForTheUser) {
     const ql::Catalogue catalogue = mock_->catalogue();

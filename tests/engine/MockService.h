@@ -21,6 +21,8 @@
 #include "core/HttpTransport.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace ql::test {
@@ -125,6 +127,18 @@ private:
     TempDir state_;
     pid_t pid_ = -1;
     std::string base_;
+};
+
+// One mock for a whole test suite: a fixture derives from this.
+template <class Base = ::testing::Test>
+class WithMock : public Base {
+protected:
+    static void SetUpTestSuite() { mock_ = new MockService(); }
+    static void TearDownTestSuite() {
+        delete mock_;
+        mock_ = nullptr;
+    }
+    static inline MockService* mock_ = nullptr;
 };
 
 }  // namespace ql::test

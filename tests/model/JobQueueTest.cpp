@@ -296,13 +296,8 @@ TEST_F(AudioUnitRefresh, TestRootsNeverTouchTheSystemList) {
 }
 
 // Slow downloads from the mock, so that a job can be caught while it runs.
-class JobCancel : public JobQueue {
+class JobCancel : public ql::test::WithMock<JobQueue> {
 protected:
-    static void SetUpTestSuite() { mock_ = new ql::test::MockService(); }
-    static void TearDownTestSuite() {
-        delete mock_;
-        mock_ = nullptr;
-    }
     void SetUp() override {
         mock_->resetDownloads();
         mock_->control("config", {{"throttle", 400000}});
@@ -313,10 +308,7 @@ protected:
         model->setCatalogue(live);
     }
     void TearDown() override { mock_->resetDownloads(); }
-    static ql::test::MockService* mock_;
 };
-
-ql::test::MockService* JobCancel::mock_ = nullptr;
 
 TEST_F(JobCancel, AJobJustStartedIsStoppedThroughItsTaskAndEndsOnce) {
     model->install(get("mstrip"), std::vector<Format>{Format::au});

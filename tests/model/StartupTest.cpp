@@ -11,13 +11,8 @@ using Kind = ql::CatalogueLoader::Origin::Kind;
 namespace fs = std::filesystem;
 
 // Start-up, the tick and the catalogue refresh against the real mock service.
-class Startup : public ql::test::ModelFixture {
+class Startup : public ql::test::WithMock<ql::test::ModelFixture> {
 protected:
-    static void SetUpTestSuite() { mock_ = new ql::test::MockService(); }
-    static void TearDownTestSuite() {
-        delete mock_;
-        mock_ = nullptr;
-    }
 
     size_t catalogueRequests(long status = 0) const {
         size_t n = 0;
@@ -28,10 +23,7 @@ protected:
 
     ql::test::ScopedEnv serverEnv{"QL_CENTER_SERVER", mock_->base()};
     ql::test::ScopedEnv dist{"QL_CENTER_DIST", (fs::path(QL_BINARY_DIR) / "dist/dist").string()};
-    static ql::test::MockService* mock_;
 };
-
-ql::test::MockService* Startup::mock_ = nullptr;
 
 TEST_F(Startup, OfflineStartLoadsTheShippedCatalogueAndScansOnly) {
     auto model = makeModel();
