@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,43 +26,27 @@ using nlohmann::json;
 
 namespace ql::SelfTest {
 
-// The mock's child process; reaped once, by whoever stops it first.
-class MockProcess {
-public:
-    explicit MockProcess(pid_t pid) : pid_(pid) {}
-    ~MockProcess() { stop(); }
-    MockProcess(const MockProcess&) = delete;
-    MockProcess& operator=(const MockProcess&) = delete;
-
-    // Asks the child to end when it still runs, then waits for it (killing
-    // it when it has not gone within a few seconds).
-    void stop() {
-        std::lock_guard lock(mutex_);
-        if (reaped_) return;
-        if (!exitedLocked()) ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 250 && !exitedLocked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!reaped_) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            reaped_ = true;
-        }
-    }
-
-private:
-    bool exitedLocked() {
-        if (reaped_) return true;
+void MockProcess::stop() {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return;
+    if (!exitedLocked()) ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 250 && !exitedLocked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!reaped_) {
+        ::kill(pid_, SIGKILL);
         int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
-        return reaped_;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
     }
+}
 
-    std::mutex mutex_;
-    const pid_t pid_;
-    bool reaped_ = false;
-};
+bool MockProcess::exitedLocked() {
+    if (reaped_) return true;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
+    return reaped_;
+}
 
 void Mock::stop() const {
     if (process) process->stop();

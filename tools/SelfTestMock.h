@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,26 @@
 
 namespace ql::SelfTest {
 
-class MockProcess;
+// The mock's child process; reaped once, by whoever stops it first.
+class MockProcess {
+public:
+    explicit MockProcess(int pid) : pid_(pid) {}
+    ~MockProcess() { stop(); }
+    MockProcess(const MockProcess&) = delete;
+    MockProcess& operator=(const MockProcess&) = delete;
+
+    int pid() const { return pid_; }
+    // Asks the child to end when it still runs, then waits for it (killing
+    // it when it has not gone within a few seconds).
+    void stop();
+
+private:
+    bool exitedLocked();
+
+    std::mutex mutex_;
+    const int pid_;
+    bool reaped_ = false;
+};
 
 // A running local mock of the web service, started by startMock. A plain
 // value: copies share the one child process.
