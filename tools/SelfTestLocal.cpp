@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include "core/BundledCatalogueSource.h"
 #include "core/SecretFile.h"
 #include "core/Uuid.h"
@@ -116,12 +118,12 @@ void sessionFileCheck(const fs::path& scratch) {
           "session file round trip, mode 0600", [&] { return fmt::format("{:o}", mode.value_or(0)); });
 }
 
-// nm reads the file, so the path must be the program's own, not /proc/self/exe
-// (which would name nm itself).
+// nm opens the file itself, so it gets this process's executable by a path
+// of its own: /proc/self/exe would name nm.
 void keychainSymbolsCheck() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = "/proc/self/exe";
+    if (ec) exe = "/proc/" + std::to_string(::getpid()) + "/exe";
     const auto r = Shell::run("/usr/bin/nm", {"-u", exe.string()});
     check(r.status == 0 && !r.out.empty() && r.out.find("SecItem") == std::string::npos,
           "binary has no SecItem (Keychain) symbols");

@@ -33,10 +33,10 @@ protected:
 
     void SetUp() override { fs::create_directories(state); }
 
-    // A stand-in mock: Python run the way the real one is.
+    // A stand-in mock: Python run the way the real one is; `state` is its state folder.
     fs::path script(const std::string& body) {
         const fs::path file = dir / "fake_mock.py";
-        writeFile(file, "import os, sys, time\n" + body);
+        writeFile(file, "import os, sys, time\nstate = sys.argv[sys.argv.index('--state') + 1]\n" + body);
         return file;
     }
 };
@@ -86,7 +86,7 @@ TEST_F(MockDriver, CommandLineAndErrorOutput) {
     writeFile(state / "mock.log", "left from an earlier run\n");
     ScopedEnv mock("QL_CENTER_MOCK", script(
         "import json\n"
-        "open(os.path.join(sys.argv[sys.argv.index('--state') + 1], 'args.json'), 'w').write(json.dumps(sys.argv[1:]))\n"
+        "open(os.path.join(state, 'args.json'), 'w').write(json.dumps(sys.argv[1:]))\n"
         "sys.stderr.write('to the log\\n')\nsys.stderr.flush()\n"
         "print('QL MOCK LISTENING http://127.0.0.1:5', flush=True)\ntime.sleep(60)\n").string());
     auto started = ql::SelfTest::startMock(state);
@@ -103,7 +103,7 @@ TEST_F(MockDriver, OutputAfterTheListeningLineIsDrained) {
     ScopedEnv mock("QL_CENTER_MOCK", script(
         "print('QL MOCK LISTENING http://127.0.0.1:5', flush=True)\n"
         "sys.stdout.write('x' * 4000000)\nsys.stdout.flush()\n"
-        "open(os.path.join(sys.argv[sys.argv.index('--state') + 1], 'done'), 'w').close()\n"
+        "open(os.path.join(state, 'done'), 'w').close()\n"
         "time.sleep(60)\n").string());
     auto started = ql::SelfTest::startMock(state);
     ASSERT_TRUE(started);
