@@ -311,3 +311,25 @@ TEST_F(SelfTestRun, MockElsewhereAndNoMStrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Against the real mock: the offline load without a saved copy falls back to
+// the built-in list, which needs 80 products.
+TEST_F(SelfTestRun, BuiltInListOfEightyAgainstTheMock) {
+    installIntoHome("tessera");
+    for (size_t count : {80, 79}) {
+        SCOPED_TRACE(count);
+        const auto r = run({"--selftest"}, {"QL_CENTER_SCRATCH=" + scratch.string(),
+                                            "QL_CENTER_MOCK=" + (fs::path(QL_SOURCE_DIR) / "server/mock/mock_server.py").string(),
+                                            catalogueFile(shippedWith(count))});
+        const auto out = lines(r.out);
+        expectWellFormed(out);
+        EXPECT_TRUE(hasLine(out, std::string(count >= 80 ? "PASS" : "FAIL") +
+                                     "  catalogue: offline, no saved copy \u2192 built-in list"))
+            << r.out;
+        EXPECT_TRUE(hasLineStarting(out, "PASS  download: full file, sha256 matches"));
+    }
+}
+
+}  // namespace
