@@ -8,6 +8,7 @@
 #include "core/AppResources.h"
 #include "platform/FontRegistry.h"
 #include "shell/CLI.h"
+#include "tools/SelfTest.h"
 
 namespace ql::Main {
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     };
 
     if (has("--selftest-real-home")) return notBuilt("The real-home self-test");
-    if (has("--selftest")) return notBuilt("The self-test");
+    if (has("--selftest")) return SelfTest::run();
     if (arg("--shots")) return notBuilt("The screenshot mode");
     if (has("--scan")) return CLI::scan();
 

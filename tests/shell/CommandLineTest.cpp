@@ -50,7 +50,7 @@ TEST_F(CommandLine, DispatchAndOptionValues) {
         {{"--install", "--root"}, 1, "unknown product --root"},
         {{"--uninstall", "nothing-here"}, 1, "unknown product nothing-here"},
         {{"--scan", "--install", "tessera"}, 0, "0 products, 0 bundles"},
-        {{"--selftest", "--scan"}, 1, "The self-test is not part of this build yet."},
+        {{"--selftest-real-home", "--selftest"}, 1, "The real-home self-test is not part of this build yet."},
         {{"--install", "tessera", "--formats", "AU"}, 1, "failed: Tessera is not on the download server yet."},
         {{"--install", "tessera", "--formats", " au"}, 1, "failed: Tessera is not on the download server yet."},
         {{"--install", "tessera", "--root", ""}, 1, "failed: --root needs the path of a folder."},
