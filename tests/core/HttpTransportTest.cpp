@@ -378,10 +378,11 @@ TEST(HttpTransportTest, RequestTimeoutIsAnIdleLimitAndResourceTimeoutATotal) {
         server.release.wait();
         res.set_content("late", "text/plain");
     });
-    // One byte every 300 ms for about 2 s: never idle for a second, longer than a second in all.
+    // One byte every 300 ms for about 3.3 s: never idle for two seconds, longer than two in all.
+    // (A margin wide enough for a loaded machine.)
     server.http().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-            if (offset >= 7) {
+            if (offset >= 12) {
                 sink.done();
                 return true;
             }
@@ -393,7 +394,7 @@ TEST(HttpTransportTest, RequestTimeoutIsAnIdleLimitAndResourceTimeoutATotal) {
     server.start();
 
     HttpConfig idle;
-    idle.requestTimeout = 1s;
+    idle.requestTimeout = 2s;
     idle.resourceTimeout = 30s;
     try {
         HttpTransport(idle).exchange(get(server.base() + "/stall"));
@@ -401,7 +402,7 @@ TEST(HttpTransportTest, RequestTimeoutIsAnIdleLimitAndResourceTimeoutATotal) {
     } catch (const TransportError& e) {
         EXPECT_TRUE(e.timedOut()) << e.description;
     }
-    EXPECT_EQ(HttpTransport(idle).exchange(get(server.base() + "/trickle")).body, "xxxxxxx");
+    EXPECT_EQ(HttpTransport(idle).exchange(get(server.base() + "/trickle")).body, "xxxxxxxxxxxx");
 
     HttpConfig total;
     total.requestTimeout = 10s;
