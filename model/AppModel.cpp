@@ -201,6 +201,7 @@ void AppModel::start(bool live) {
     });
     checkServer();
     refreshCatalogue();
+    if (settings_.checkUpdatesOnLaunch) checkCenterUpdate(true);
 }
 
 void AppModel::rescan() {
@@ -273,6 +274,7 @@ Task<void> AppModel::refreshCatalogue() {
             }
             model->assign(model->lastCheck_, std::optional<Date>(model->now()));
             model->rescan();
+            model->notifyUpdatesIfNeeded();
         });
 }
 

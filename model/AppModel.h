@@ -161,7 +161,21 @@ public:
     // (account operations go here)
 
     // --- Update feed, notifications, login item, diagnostics ---
-    // (feed operations go here)
+    // Fetches the update feed; a newer build lands in centerUpdate. `quiet`
+    // shows no toast. Never fails.
+    Task<void> checkCenterUpdate(bool quiet);
+    // Loads centerUpdate into the Downloads folder, continuing a part file
+    // left by an earlier try; a second one while one runs is refused.
+    Task<void> downloadCenterUpdate();
+    // One notification for the product updates not announced before.
+    void notifyUpdatesIfNeeded();
+    // The desktop's own login-item state, read afresh each time.
+    bool openAtLogin() const;
+    void setOpenAtLogin(bool on);
+    // Saves the diagnostics report where the user chooses.
+    Task<void> exportDiagnostics();
+    // Sends the report as it is now; the report id goes on the clipboard.
+    Task<void> sendDiagnostics();
 
     // --- Navigation ---
     void go(const Route& route);
@@ -292,7 +306,7 @@ private:
     // (account members go here)
 
     // Feed state not published.
-    // (feed members go here)
+    bool centerDownloading_ = false;
 };
 
 }  // namespace ql

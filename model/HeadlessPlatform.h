@@ -22,6 +22,7 @@ public:
     std::string clipboardText() const override { return clipboard_; }
     void chooseSaveLocation(const std::string&,
                             std::function<void(std::optional<std::filesystem::path>)> done) override;
+    bool canNotify() const override { return false; }
     void requestNotificationPermission(std::function<void(bool)> done) override;
     void notify(const std::string&, const std::string&, const std::string&) override {}
     bool loginItemEnabled() const override;

@@ -34,6 +34,9 @@ public:
     virtual void chooseSaveLocation(const std::string& suggestedName,
                                     std::function<void(std::optional<std::filesystem::path>)> done) = 0;
 
+    // Whether this process can show notifications at all (a desktop session
+    // that knows the application); without, nothing is asked or recorded.
+    virtual bool canNotify() const { return true; }
     // `done` gets whether notifications may be shown; it runs on the main queue.
     virtual void requestNotificationPermission(std::function<void(bool)> done) = 0;
     virtual void notify(const std::string& identifier, const std::string& title, const std::string& body) = 0;

@@ -9,6 +9,7 @@
 #include "core/AtomicFile.h"
 #include "core/CenterError.h"
 #include "core/UserFolders.h"
+#include "core/Utf8.h"
 
 namespace ql {
 namespace {
@@ -24,6 +25,21 @@ bool needsQuotes(const std::string& arg) {
     for (char c : arg)
         if (std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos) return true;
     return false;
+}
+
+std::string trim(const std::string& s) {
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// What a desktop file can hold: UTF-8 text without control characters other
+// than tab and line feed (which the Exec escapes express).
+bool writable(const std::string& arg) {
+    if (!isStrictUtf8(arg)) return false;
+    for (unsigned char c : arg)
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
+    return true;
 }
 
 }  // namespace
@@ -73,19 +89,31 @@ std::string LoginItem::execLine(const std::vector<std::string>& command) {
 }
 
 bool LoginItem::enabled() const {
+    // Only a plain file with a [Desktop Entry] group is an entry the session starts.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(entry, ec)) return false;
     std::ifstream in(entry);
     if (!in) return false;
     std::string line;
     bool inEntry = false;
+    bool sawEntry = false;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] == '[') {
             inEntry = line == "[Desktop Entry]";
+            sawEntry = sawEntry || inEntry;
             continue;
         }
         if (!inEntry) continue;
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+        // Spaces around "=" do not count.
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = trim(line.substr(0, eq));
+        const std::string value = trim(line.substr(eq + 1));
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+            return false;
     }
-    return true;
+    return sawEntry;
 }
 
 void LoginItem::setEnabled(bool on) const {
@@ -95,6 +123,9 @@ void LoginItem::setEnabled(bool on) const {
         if (ec) throw CenterError(fmt::format("Could not remove {}.", entry.string()));
         return;
     }
+    for (const auto& arg : command)
+        if (!writable(arg))
+            throw CenterError("The Center's location cannot be written into a login item. Move the Center to a folder with a plainer name.");
     std::error_code ec;
     std::filesystem::create_directories(entry.parent_path(), ec);
     if (ec) throw CenterError(fmt::format("Could not create {}.", entry.parent_path().string()));

@@ -17,6 +17,7 @@ public:
     std::string clipboard;
     bool loginItem = false;
     std::optional<std::string> loginItemRefusal;
+    bool notifications = true;
     bool permission = true;
     std::optional<std::filesystem::path> saveAnswer;
     bool opens = true;
@@ -41,6 +42,7 @@ public:
         calls.push_back("save " + name);
         done(saveAnswer);
     }
+    bool canNotify() const override { return notifications; }
     void requestNotificationPermission(std::function<void(bool)> done) override {
         calls.push_back("permission");
         done(permission);
