@@ -84,6 +84,21 @@ bool MainQueue::isCurrent() const {
     return impl_->owner == std::this_thread::get_id();
 }
 
+MainQueue::Weak MainQueue::weak() const {
+    Weak w;
+    w.impl_ = impl_;
+    return w;
+}
+
+void MainQueue::Weak::post(Job job) const {
+    if (auto q = lock()) q->post(std::move(job));
+}
+
+std::optional<MainQueue> MainQueue::Weak::lock() const {
+    if (auto impl = impl_.lock()) return MainQueue(std::move(impl));
+    return std::nullopt;
+}
+
 size_t MainQueue::pendingCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->jobs.size();

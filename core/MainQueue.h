@@ -45,6 +45,25 @@ public:
 
 private:
     struct Impl;
+
+public:
+    // A handle that does not keep the queue alive, for what the queue's own
+    // jobs hold (a job that held its queue would keep it, and itself, for ever).
+    class Weak {
+    public:
+        Weak() = default;
+        // Does nothing once the last MainQueue handle is gone.
+        void post(Job job) const;
+        std::optional<MainQueue> lock() const;
+
+    private:
+        friend class MainQueue;
+        std::weak_ptr<Impl> impl_;
+    };
+    Weak weak() const;
+
+private:
+    explicit MainQueue(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<Impl> impl_;
 };
 

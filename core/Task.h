@@ -48,11 +48,14 @@ template <class T>
 using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 // Shared by a task's handles, its worker and its posted continuations.
+// The state holds its queue weakly: the queue's pending jobs hold states,
+// and a queue dropped with work pending must take that work with it.
 template <class T>
 struct TaskState {
-    explicit TaskState(MainQueue q) : queue(std::move(q)) {}
+    explicit TaskState(const MainQueue& q) : queue(q.weak()) {}
+    explicit TaskState(MainQueue::Weak q) : queue(std::move(q)) {}
 
-    MainQueue queue;
+    MainQueue::Weak queue;
     std::stop_source stop;
     std::mutex mutex;
     std::optional<std::variant<Stored<T>, std::exception_ptr>> result;
@@ -80,7 +83,10 @@ struct TaskState {
         for (auto& c : run) c();
     }
 
-    void whenSettled(std::function<void()> fn) {
+    // A stored continuation must not hold its own state (the two would keep
+    // each other for ever if the task never settled); the posted one holds it
+    // until it has run, so a settled task's late continuation still runs.
+    void whenSettled(std::function<void()> fn, const std::shared_ptr<TaskState>& self) {
         {
             std::lock_guard lock(mutex);
             if (!settled) {
@@ -88,7 +94,7 @@ struct TaskState {
                 return;
             }
         }
-        queue.post(std::move(fn));
+        queue.post([self, fn = std::move(fn)] { fn(); });
     }
 };
 
@@ -156,8 +162,12 @@ public:
 
     // Runs `fn` on the main queue once done, whatever the outcome.
     void onDone(std::function<void(const Task&)> fn) const {
-        Task self = *this;
-        state_->whenSettled([self, fn = std::move(fn)] { fn(self); });
+        std::weak_ptr<State> weak = state_;
+        state_->whenSettled(
+            [weak, fn = std::move(fn)] {
+                if (auto state = weak.lock()) fn(Task(state));
+            },
+            state_);
     }
 
     // `fn` takes the value (nothing for Task<void>) on the main queue; a
@@ -169,8 +179,11 @@ public:
         using U = typename detail::UnwrapTask<Ret>::type;
         auto next = std::make_shared<detail::TaskState<U>>(state_->queue);
         next->stop = state_->stop;
-        Task self = *this;
-        state_->whenSettled([self, next, fn = std::move(fn)]() mutable {
+        std::weak_ptr<State> weak = state_;
+        state_->whenSettled([weak, next, fn = std::move(fn)]() mutable {
+            const auto state = weak.lock();
+            if (!state) return;
+            const Task self(state);
             if (auto e = self.error()) {
                 next->complete(e, next);
                 return;
@@ -183,8 +196,12 @@ public:
                         else
                             return fn(self.getRef());
                     }();
+                    // Held by the inner task's continuation: it must not hold the inner task.
+                    std::weak_ptr<typename Ret::State> innerState = inner.state_;
                     auto link = std::make_shared<std::stop_callback<std::function<void()>>>(
-                        next->stop.get_token(), std::function<void()>([inner] { inner.cancel(); }));
+                        next->stop.get_token(), std::function<void()>([innerState] {
+                            if (auto s = innerState.lock()) s->stop.request_stop();
+                        }));
                     inner.onDone([next, link](const Ret& done) {
                         if (auto e = done.error())
                             next->complete(e, next);
@@ -208,13 +225,15 @@ public:
             } catch (...) {
                 next->complete(std::current_exception(), next);
             }
-        });
+        }, state_);
         return Task<U>(next);
     }
 
     explicit Task(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 private:
+    template <class>
+    friend class Task;
     std::shared_ptr<State> state_;
 };
 

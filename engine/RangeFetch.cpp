@@ -31,6 +31,7 @@ namespace {
 // Internal codes kept in place of an HTTP status.
 constexpr long kCannotContinue = -206;
 constexpr long kWriteFailed = -1;
+constexpr long kTooLarge = -2;
 
 constexpr std::string_view kWriteFailure = "Writing the download failed. Is the disk full?";
 
@@ -76,6 +77,9 @@ bool writeAll(int fd, std::string_view data) {
 }  // namespace
 
 RangeFetch::RangeFetch(fs::path part, Progress progress) : part_(std::move(part)), progress_(std::move(progress)) {}
+
+RangeFetch::RangeFetch(fs::path part, Progress progress, int64_t maxBytes)
+    : part_(std::move(part)), progress_(std::move(progress)), maxBytes_(maxBytes) {}
 
 RangeFetch::~RangeFetch() { closeHandle(); }
 
@@ -129,6 +133,12 @@ void RangeFetch::run(const std::string& url, std::stop_token stop) {
         fs::remove(part_, ec);
         throw CenterError("The download server could not continue where the download stopped. Try again; it starts over.");
     }
+    if (status_ == kTooLarge) {
+        Log::write("download larger than announced: stopped at " + std::to_string(have_) + " bytes of " +
+                   std::to_string(maxBytes_));
+        fs::remove(part_, ec);
+        throw TooLarge();
+    }
     if (status_ == kWriteFailed)
         throw CenterError(isStrictUtf8(errorBody_) ? errorBody_ : std::string("Writing failed."));
     // The part already holds everything the server has; the checksum decides.
@@ -139,6 +149,9 @@ void RangeFetch::run(const std::string& url, std::stop_token stop) {
             std::rethrow_exception(transferError);
         } catch (const TransportError& e) {
             Log::write("download stopped at " + std::to_string(have_) + " bytes: " + std::to_string(static_cast<int>(e.code)));
+            // An address the Center refuses stays refused: no retry can help, and the
+            // sentence is the Center's own, not a network library's to lower-case.
+            if (e.code == CURLE_UNSUPPORTED_PROTOCOL) throw CenterError("The download stopped (" + e.description + ").");
             throw CenterError("The download stopped (" + describe(e.description) +
                               "). What arrived is kept: try again and it continues where it stopped.");
         }
@@ -222,6 +235,10 @@ void RangeFetch::closeHandle() {
 bool RangeFetch::onChunk(std::string_view data) {
     try {
         if (status_ == 200 || status_ == 206) {
+            if (maxBytes_ >= 0 && have_ + static_cast<int64_t>(data.size()) > maxBytes_) {
+                status_ = kTooLarge;
+                return false;
+            }
             if (!writeAll(handle_, data)) {
                 status_ = kWriteFailed;
                 errorBody_ = kWriteFailure;

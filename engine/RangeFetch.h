@@ -30,6 +30,13 @@ public:
     using Progress = std::function<void(int64_t have, int64_t total)>;
 
     RangeFetch(std::filesystem::path part, Progress progress);
+    // With the most bytes the whole file may have: a body that would make the
+    // part file larger ends the transfer, deletes the part and throws TooLarge.
+    RangeFetch(std::filesystem::path part, Progress progress, int64_t maxBytes);
+
+    struct TooLarge : std::exception {
+        const char* what() const noexcept override { return "the download is larger than announced"; }
+    };
     RangeFetch(const RangeFetch&) = delete;
     RangeFetch& operator=(const RangeFetch&) = delete;
     ~RangeFetch();
@@ -57,6 +64,7 @@ private:
     int handle_ = -1;
     int64_t have_ = 0;
     int64_t total_ = -1;
+    int64_t maxBytes_ = -1;
     long status_ = 0;
     std::string errorBody_;
     int64_t startHave_ = 0;

@@ -87,10 +87,21 @@ fs::path ServiceFetcher::fetch(const Product& product, const Artifact& artifact,
                                   ", so nothing was downloaded. Check for updates, then try again.");
         }
         try {
-            RangeFetch transfer(part, [&progress](int64_t have, int64_t total) {
-                if (progress) progress(total < 1 ? 0.0 : static_cast<double>(have) / static_cast<double>(total));
-            });
-            transfer.run(*url, stop);
+            // The catalogue knows the file's size: a body that goes on past it is
+            // not the file, however long it would go on.
+            RangeFetch transfer(
+                part,
+                [&progress](int64_t have, int64_t total) {
+                    if (progress) progress(total < 1 ? 0.0 : static_cast<double>(have) / static_cast<double>(total));
+                },
+                artifact.bytes > 0 ? artifact.bytes : -1);
+            try {
+                transfer.run(*url, stop);
+            } catch (const RangeFetch::TooLarge&) {
+                throw CenterError("The download of " + artifact.file +
+                                  " was damaged on the way (it was larger than the catalogue says), so nothing was "
+                                  "installed. Try again; it starts over.");
+            }
             return cache.seal(artifact);
         } catch (const ApiError& e) {
             if (e.code != "link_expired" || attempt > 1) throw;

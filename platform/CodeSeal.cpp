@@ -56,8 +56,11 @@ std::string readLink(const fs::path& p) {
 }
 
 // Everything below the bundle folder except the seal's own folder, without
-// following links; folders are listed too.
-void walk(const fs::path& root, const std::string& rel, std::map<std::string, Found>& out) {
+// following links; folders are listed too. What cannot be listed or looked
+// at goes into `unreadable`: a seal check that skipped it would pass files
+// it never saw.
+void walk(const fs::path& root, const std::string& rel, std::map<std::string, Found>& out,
+          std::vector<std::string>& unreadable) {
     std::error_code ec;
     fs::directory_iterator it(rel.empty() ? root : root / rel, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -65,7 +68,10 @@ void walk(const fs::path& root, const std::string& rel, std::map<std::string, Fo
         std::string child = rel.empty() ? name : rel + "/" + name;
         if (child == sealFolder) continue;
         struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        if (::lstat(it->path().c_str(), &st) != 0) {
+            unreadable.push_back(child);
+            continue;
+        }
         Found f;
         f.mode = st.st_mode;
         if (S_ISREG(st.st_mode)) {
@@ -77,8 +83,9 @@ void walk(const fs::path& root, const std::string& rel, std::map<std::string, Fo
             f.kind = Kind::folder;
         }
         out.emplace(child, f);
-        if (f.kind == Kind::folder) walk(root, child, out);
+        if (f.kind == Kind::folder) walk(root, child, out, unreadable);
     }
+    if (ec) unreadable.push_back(rel.empty() ? "." : rel);
 }
 
 std::optional<std::string> sha256Of(const fs::path& p) {
@@ -194,7 +201,9 @@ std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& sh
         faults.push_back(shown + ": the seal was made for " + seal->identifier + ", not " + info->identifier);
 
     std::map<std::string, Found> found;
-    walk(bundle, "", found);
+    std::vector<std::string> unreadable;
+    walk(bundle, "", found, unreadable);
+    for (const auto& rel : unreadable) faults.push_back(shown + ": a part of the bundle cannot be read: " + rel);
     contentFaults(bundle, shown, found, faults);
 
     std::vector<std::string> resources;
@@ -234,7 +243,8 @@ std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& sh
 // Nested bundles: real folders below Contents with a seal of their own.
 std::vector<std::string> nestedBundles(const fs::path& bundle) {
     std::map<std::string, Found> found;
-    walk(bundle, "", found);
+    std::vector<std::string> unreadable;  // the bundle's own check has reported these
+    walk(bundle, "", found, unreadable);
     std::vector<std::string> nested;
     for (const auto& [rel, f] : found)
         if (f.kind == Kind::folder && rel.rfind("Contents/", 0) == 0 && hasSeal(bundle / rel)) nested.push_back(rel);
@@ -276,7 +286,9 @@ void sign(const fs::path& bundle, const std::optional<std::string>& team) {
     if (!info) throw CenterError(shown + ": bundle format unrecognized, invalid, or unsuitable (no identifier in Info.plist)");
 
     std::map<std::string, Found> found;
-    walk(bundle, "", found);
+    std::vector<std::string> unreadable;
+    walk(bundle, "", found, unreadable);
+    if (!unreadable.empty()) throw CenterError(shown + ": a part of the bundle cannot be read: " + unreadable.front());
     std::vector<std::string> faults;
     contentFaults(bundle, shown, found, faults);
     if (!faults.empty()) throw CenterError(faults.front());

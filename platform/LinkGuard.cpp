@@ -1,5 +1,6 @@
 #include "platform/LinkGuard.h"
 
+#include <cerrno>
 #include <deque>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +66,13 @@ bool staysInside(const std::filesystem::path& root, const std::filesystem::path&
         where.push_back(part);
         std::filesystem::path here = root / joined(where);
         struct stat st {};
-        if (::lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;  // missing: read as written
+        if (::lstat(here.c_str(), &st) != 0) {
+            // Missing: read as written. Anything else (too long, no permission)
+            // may hide a link, so the way cannot be told.
+            if (errno == ENOENT) continue;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) continue;
         if (++hops > 40) return false;
         std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         ssize_t n = ::readlink(here.c_str(), next.data(), next.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,8 +22,12 @@ public:
     Plist(const Plist&) = delete;
     Plist& operator=(const Plist&) = delete;
 
-    // None when the bytes are not a property list.
+    // None when the bytes are not a property list, or one nested deeper
+    // than kMaxDepth levels (or too large once its shared objects are copied).
     static std::optional<Plist> parse(std::string_view bytes);
+    static constexpr size_t kMaxDepth = 256;
+    // Whether libplist can be given the bytes without running out of stack or memory.
+    static bool withinLimits(std::string_view bytes, size_t maxDepth = kMaxDepth);
     // None when the file cannot be read (a regular file, at most 64 MB) or parsed.
     static std::optional<Plist> read(const std::filesystem::path& file);
     static Plist dictionary();

@@ -1,5 +1,7 @@
 #include "platform/SafeExtract.h"
 
+#include <cerrno>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
@@ -60,7 +62,10 @@ void checkParents(const std::string& archiveName, const fs::path& dest, const st
     while ((pos = rel.find('/', pos)) != std::string::npos) {
         fs::path prefix = dest / rel.substr(0, pos);
         struct stat st {};
-        if (::lstat(prefix.c_str(), &st) != 0) return;  // missing: made as a folder
+        if (::lstat(prefix.c_str(), &st) != 0) {
+            if (errno == ENOENT) return;  // missing: made as a folder
+            throw CenterError(archiveName + ": " + rel + ": a place that cannot be looked at was refused.");
+        }
         if (!S_ISDIR(st.st_mode))
             throw CenterError(archiveName + ": " + rel + ": writing through a link or file was refused.");
         ++pos;
@@ -94,8 +99,12 @@ void unpackEntries(archive* r, archive* w, const std::string& archiveName, const
         checkParents(archiveName, dest, rel);
         fs::path out = dest / rel;
         struct stat existing {};
-        if (::lstat(out.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
-            throw CenterError(archiveName + ": " + rel + ": writing over a link was refused.");
+        if (::lstat(out.c_str(), &existing) == 0) {
+            if (S_ISLNK(existing.st_mode))
+                throw CenterError(archiveName + ": " + rel + ": writing over a link was refused.");
+        } else if (errno != ENOENT) {
+            throw CenterError(archiveName + ": " + rel + ": a place that cannot be looked at was refused.");
+        }
 
         const char* hard = archive_entry_hardlink(e);
         if (hard) {

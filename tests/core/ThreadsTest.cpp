@@ -194,6 +194,42 @@ TEST(Task, ContinuationsRunInTheOrderAddedEvenAfterDone) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 5}));
 }
 
+// A queue dropped with work pending frees that work and everything it
+// holds: results, continuations, and tasks chained behind them.
+TEST(Task, DroppingAQueueWithWorkPendingFreesTheWork) {
+    auto result = std::make_shared<int>(7);
+    auto held = std::make_shared<int>(8);
+    std::weak_ptr<int> watchResult = result, watchHeld = held;
+    {
+        MainQueue q;
+        ql::Promise<std::shared_ptr<int>> promise(q);
+        ql::Promise<void> never(q);
+        auto task = promise.task();
+        task.onDone([held](const Task<std::shared_ptr<int>>&) {});
+        auto chained = task.then([never](const std::shared_ptr<int>&) { return never.task(); });
+        chained.onDone([held](const Task<void>&) {});
+        held.reset();
+        promise.resolve(std::move(result));
+        EXPECT_EQ(q.pendingCount(), 1u);
+        q.runPending();  // the continuation starts the inner task, which never ends
+        never.task().onDone([held = watchHeld.lock()](const Task<void>&) {});
+    }
+    EXPECT_TRUE(watchResult.expired());
+    EXPECT_TRUE(watchHeld.expired());
+
+    // A continuation added once the task is done still runs, with no handle left.
+    MainQueue q;
+    bool ran = false;
+    {
+        ql::Promise<int> promise(q);
+        promise.resolve(1);
+        ql::wait(promise.task(), q);
+        promise.task().onDone([&](const Task<int>& t) { ran = t.get() == 1; });
+    }
+    q.runPending();
+    EXPECT_TRUE(ran);
+}
+
 TEST(Task, DroppingEveryHandleWhileWorkIsInFlightIsSafe) {
     std::atomic<bool> finished = false;
     std::latch release(1);

@@ -493,6 +493,19 @@ TEST_F(LocalServiceFetch, AnUnknownTotalReportsZeroAndTheSealStillDecides) {
     for (double f : fractions.values()) EXPECT_EQ(f, 0.0);
 }
 
+TEST_F(LocalServiceFetch, ABodyLongerThanTheCatalogueSaysIsDamagedAndStopsThere) {
+    service_.change([&](FakeService& s) {
+        s.sendLength = false;
+        s.file = content_ + bytesOf(16 << 20);
+    });
+    Fractions fractions;
+    EXPECT_EQ(messageOf([&] { fetch(fractions); }),
+              "The download of Plug.zip was damaged on the way (it was larger than the catalogue says), so nothing "
+              "was installed. Try again; it starts over.");
+    EXPECT_FALSE(fs::exists(cache_.part(artifact_)));
+    EXPECT_FALSE(fs::exists(cache_.final(artifact_)));
+}
+
 TEST_F(LocalServiceFetch, AnUnusableCatalogueFileNameSendsNothing) {
     artifact_.file = "../../escape.zip";
     Fractions fractions;

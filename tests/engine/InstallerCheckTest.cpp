@@ -51,6 +51,14 @@ TEST(InstallerCheck, RefusesBundlesThatAreNotTheProducts) {
     EXPECT_EQ(sentence(noPlist, product("com.quellon.tessera")), "Empty.vst3 has no Info.plist.");
     EXPECT_EQ(sentence(noId, product("com.quellon.tessera")), "NoId.vst3 has no Info.plist.");
     EXPECT_EQ(sentence(notDict, product("com.quellon.tessera")), "Array.vst3 has no Info.plist.");
+    // Nested far deeper than any real one: unreadable, and refused rather than a crash.
+    fs::path deep = tmp / "Deep.vst3";
+    const std::string id = "com.quellon.tessera";
+    std::string nest;
+    for (int i = 0; i < 100'000; ++i) nest += "<array>";
+    for (int i = 0; i < 100'000; ++i) nest += "</array>";
+    writeInfoPlist(deep, &id, "<key>Deep</key>" + nest);
+    EXPECT_EQ(sentence(deep, product("com.quellon.tessera")), "Deep.vst3 has no Info.plist.");
 
     fs::path other = makeSealedBundle(tmp / "Tessera.vst3", "com.quellon.other");
     EXPECT_EQ(sentence(other, product("com.quellon.tessera")),

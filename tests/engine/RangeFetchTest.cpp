@@ -393,7 +393,7 @@ TEST(RangeFetch, APlainHttpAddressElsewhereIsRefusedBeforeAnythingIsSent) {
     TempDir dir;
     const std::string message =
         messageOf([&] { RangeFetch(dir / "f.part", nullptr).run("http://downloads.example.com/f.zip"); });
-    EXPECT_TRUE(message.starts_with("The download stopped (")) << message;
+    EXPECT_EQ(message, "The download stopped (the Center speaks only https, and plain http only to this computer).");
 }
 
 TEST(RangeFetch, RedirectsAreFollowedOnlyToAddressesTheCenterUses) {
@@ -412,7 +412,8 @@ TEST(RangeFetch, RedirectsAreFollowedOnlyToAddressesTheCenterUses) {
 
     const std::string message =
         messageOf([&] { RangeFetch(dir / "g.part", nullptr).run(server.base() + "/elsewhere"); });
-    EXPECT_TRUE(message.starts_with("The download stopped (")) << message;
+    // The Center's own words, and no advice to try again: it would be refused again.
+    EXPECT_EQ(message, "The download stopped (the server redirected to an address the Center does not use).");
     EXPECT_EQ(fs::file_size(dir / "g.part"), 0u);
 }
 
@@ -422,4 +423,36 @@ TEST(RangeFetch, AnErrorInTheProgressCallbackEndsTheTransferAndReachesTheCaller)
     TempDir dir;
     RangeFetch fetch(dir / "f.part", [](int64_t, int64_t) { throw std::runtime_error("observer failed"); });
     EXPECT_THROW(fetch.run(server.base() + "/f"), std::runtime_error);
+}
+
+// A body that goes on past the most the file may hold is not the file: the
+// transfer stops there, whatever the server announces, and the part goes.
+TEST(RangeFetch, ABodyLargerThanAllowedStopsAtOnceAndDeletesThePart) {
+    const std::string file = bytesOf(1'000);
+    const std::string endless = file + bytesOf(8 << 20, 2);
+    struct Case {
+        const char* what;
+        size_t heldBefore;
+        bool announced;
+    };
+    for (const Case& c : {Case{"no length", 0, false}, Case{"a length", 0, true}, Case{"a resume", 600, false}}) {
+        SCOPED_TRACE(c.what);
+        EngineServer server([&](const EngineServer::Request& r) {
+            EngineServer::Reply reply = serveRange(r, endless);
+            reply.contentLength = c.announced;
+            return reply;
+        });
+        TempDir dir;
+        if (c.heldBefore) writeFile(dir / "f.part", file.substr(0, c.heldBefore));
+        Reports reports;
+        EXPECT_THROW(RangeFetch(dir / "f.part", reports.callback(), 1'000).run(server.base() + "/f"),
+                     RangeFetch::TooLarge);
+        EXPECT_FALSE(fs::exists(dir / "f.part"));
+        for (const Report& r : reports.all) EXPECT_LE(r.have, 1'000);
+    }
+    // Up to the limit exactly is a whole file.
+    EngineServer exact([&](const EngineServer::Request& r) { return serveRange(r, file); });
+    TempDir dir;
+    RangeFetch(dir / "f.part", nullptr, 1'000).run(exact.base() + "/f");
+    EXPECT_EQ(readFile(dir / "f.part"), file);
 }

@@ -57,6 +57,13 @@ TEST(Scanner, FindsOnlyTheMakersBundlesInTheRightPlaces) {
     ql::test::writeFile(home / vst3 / "Flat.vst3", "not a folder");
     makeBundle(home / comps / "Build.component", {{"CFBundleIdentifier", "com.quellon.build"}, {"CFBundleVersion", "7"}});
     makeBundle(home / comps / "Bare.component", {{"CFBundleIdentifier", "com.quellon.bare"}});
+    // Any maker's Info.plist nested far too deep is skipped, and the scan goes on.
+    std::string nest;
+    for (int i = 0; i < 100'000; ++i) nest += "<dict><key>k</key>";
+    for (int i = 0; i < 100'000; ++i) nest += "</dict>";
+    ql::test::writeFile(home / vst3 / "Deep.vst3/Contents/Info.plist",
+                        "<plist><dict><key>CFBundleIdentifier</key><string>com.quellon.deep</string>"
+                        "<key>Deep</key>" + nest + "</dict></plist>");
 
     const auto found = Scanner(home.path(), std::nullopt).scan();
     std::map<std::string, InstalledBundle> byId;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "platform/CodeSeal.h"
 #include "platform/Sh.h"
 #include "tests/platform/BundleFixture.h"
+#include "Unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace ql::test;
@@ -113,6 +115,57 @@ TEST(CodeSeal, DeepCheckFindsANestedBundleThatNoLongerMatchesItsOwnSeal) {
     ql::CodeSeal::sign(inner);
     ql::CodeSeal::sign(outer);
     EXPECT_TRUE(ql::CodeSeal::verify(outer, true).empty()) << joined(ql::CodeSeal::verify(outer, true));
+}
+
+// Folders made one below the other from a held folder, so the whole path
+// may grow longer than the system lets any single path be.
+fs::path plantBeyondPathMax(const fs::path& folder, const std::string& file) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string name(200, 'd');
+    fs::path rel;
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        rel /= name;
+    }
+    const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    EXPECT_GE(out, 0);
+    EXPECT_EQ(::write(out, "unsealed", 8), 8);
+    ::close(out);
+    ::close(fd);
+    return rel;
+}
+
+// What the walk cannot list may hold anything: the check fails rather than
+// pass files it never saw, and nothing is sealed over such a folder.
+TEST(CodeSeal, APartThatCannotBeListedFailsTheCheck) {
+    {
+        TempDir tmp;
+        fs::path b = makeSealedBundle(tmp / "Long.vst3", "com.quellon.long");
+        plantBeyondPathMax(b / "Contents/Resources", "hidden.dylib");
+        auto faults = ql::CodeSeal::verify(b, true, "Long.vst3");
+        ASSERT_FALSE(faults.empty());
+        EXPECT_NE(joined(faults).find("Long.vst3: a part of the bundle cannot be read: Contents/Resources/ddd"),
+                  std::string::npos)
+            << joined(faults);
+        EXPECT_THROW(ql::CodeSeal::sign(b), ql::CenterError);
+        // The test folder cannot delete what lies beyond the limit by path either.
+        sh("cd " + ql::Sh::q((b / "Contents/Resources").string()) + " && rm -rf " + std::string(200, 'd'));
+    }
+    asUnprivileged([] {
+        TempDir tmp;
+        fs::path b = makeSealedBundle(tmp / "Locked.vst3", "com.quellon.locked");
+        writeFile(b / "Contents/Resources/locked/extra.dylib", "unsealed");
+        ::chmod((b / "Contents/Resources/locked").c_str(), 0);
+        auto faults = ql::CodeSeal::verify(b, true, "Locked.vst3");
+        EXPECT_NE(joined(faults).find("Locked.vst3: a part of the bundle cannot be read: Contents/Resources/locked\n"),
+                  std::string::npos)
+            << joined(faults);
+        EXPECT_THROW(ql::CodeSeal::sign(b), ql::CenterError);
+        ::chmod((b / "Contents/Resources/locked").c_str(), 0700);
+    });
 }
 
 TEST(CodeSeal, DoesNotDependOnTheBundleFolderName) {

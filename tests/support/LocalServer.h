@@ -30,11 +30,11 @@ namespace ql::test {
 // as it needs and a stalled handler never outlives its server.
 class Gate {
 public:
+    // Signals while holding the lock: a waiter that returns may destroy the
+    // gate at once, and nothing here touches it after the unlock.
     void open() {
-        {
-            std::lock_guard lock(m_);
-            open_ = true;
-        }
+        std::lock_guard lock(m_);
+        open_ = true;
         cv_.notify_all();
     }
     // True when opened before `limit` passed.
