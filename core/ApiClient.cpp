@@ -7,8 +7,6 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
 
 #include "core/ApiError.h"
 #include "core/AppInfo.h"
@@ -17,6 +15,7 @@
 #include "core/HttpTransport.h"
 #include "core/Log.h"
 #include "core/TransportError.h"
+#include "core/Unicode.h"
 #include "core/Url.h"
 #include "core/Utf8.h"
 
@@ -45,30 +44,6 @@ const std::string* stringField(const json& object, const char* key) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);
     return (it != object.end() && it->is_string()) ? it->get_ptr<const std::string*>() : nullptr;
-}
-
-// The first `count` user-perceived characters of valid UTF-8 text.
-std::string firstCharacters(const std::string& text, size_t count) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        utext_close(ut);
-        return text.substr(0, count);  // only reached when ICU has no data; the text is short anyway
-    }
-    it->setText(ut, status);
-    int32_t end = it->first();
-    for (size_t n = 0; n < count; ++n) {
-        const int32_t next = it->next();
-        if (next == icu::BreakIterator::DONE) {
-            end = static_cast<int32_t>(text.size());
-            break;
-        }
-        end = next;
-    }
-    it.reset();
-    utext_close(ut);
-    return text.substr(0, static_cast<size_t>(end));
 }
 
 // A whole decimal number of seconds: an optional sign, then digits only.
@@ -254,6 +229,12 @@ Session ApiClient::refreshSession(const Session& session, std::stop_token stop) 
     return *renewal->session;
 }
 
+void ApiClient::waitForRenewal(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    const std::shared_ptr<Renewal> renewal = refreshing_;
+    if (renewal) changed_.wait(lock, stop, [&] { return renewal->done; });
+}
+
 std::pair<Session, bool> ApiClient::renew(const Session& session, const std::stop_token& stop) {
     // Another renewal or a sign-in has stored a newer session since this one
     // was read; the service has retired the old refresh token, so use the new session.
@@ -312,7 +293,7 @@ json ApiClient::check(long status, const std::optional<json>& reply, const HttpH
     if (reply) {
         if (const std::string* error = stringField(*reply, "error"); error && !error->empty()) {
             const std::string* code = stringField(*reply, "code");
-            throw ApiError(code ? *code : "error", firstCharacters(*error, kMessageCharacters), status, retryAfter);
+            throw ApiError(code ? *code : "error", Unicode::firstCharacters(*error, kMessageCharacters), status, retryAfter);
         }
     }
     if (status == 401) throw ApiError::sessionEnded();

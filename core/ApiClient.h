@@ -68,6 +68,10 @@ public:
     // Renews `session`, or joins the renewal already in flight and shares its outcome.
     Session refreshSession(const Session& session, std::stop_token stop = {});
 
+    // Returns once no renewal is in flight (at once when none is); the
+    // sign-out waits here so that a renewal cannot store a session after it.
+    void waitForRenewal(std::stop_token stop = {});
+
     // A plain GET of base + path with User-Agent and the given headers.
     RawReply raw(std::string_view path, const HttpHeaders& headers = {}, size_t maxBytes = kRawLimit,
                  std::stop_token stop = {});

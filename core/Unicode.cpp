@@ -1,8 +1,12 @@
 #include "core/Unicode.h"
 
+#include <memory>
+
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 namespace ql::Unicode {
@@ -64,6 +68,29 @@ bool isAllNumeric(std::string_view utf8) {
         if (c < 0 || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) == U_NT_NONE) return false;
     }
     return true;
+}
+
+std::string firstCharacters(const std::string& text, size_t count) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+        utext_close(ut);
+        return text.substr(0, count);  // only reached when ICU has no data; the text is short anyway
+    }
+    it->setText(ut, status);
+    int32_t end = it->first();
+    for (size_t n = 0; n < count; ++n) {
+        const int32_t next = it->next();
+        if (next == icu::BreakIterator::DONE) {
+            end = static_cast<int32_t>(text.size());
+            break;
+        }
+        end = next;
+    }
+    it.reset();
+    utext_close(ut);
+    return text.substr(0, static_cast<size_t>(end));
 }
 
 }  // namespace ql::Unicode

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,8 @@ std::string trimmingWhitespaceAndNewlines(std::string_view utf8);
 // True when the text is not empty and every code point has a numeric type
 // (decimal digits and other numerals).
 bool isAllNumeric(std::string_view utf8);
+
+// The first `count` user-perceived characters (grapheme clusters) of valid UTF-8 text.
+std::string firstCharacters(const std::string& text, size_t count);
 
 }  // namespace ql::Unicode

@@ -136,6 +136,12 @@ void AppModel::flash(std::string text) {
 
 void AppModel::sessionChanged(const Session& next) {
     const bool wasSignedIn = session_.signedIn();
+    // A renewal only follows a session signed in here; one that ends after
+    // the sign-out must not sign the user back in.
+    if (!wasSignedIn && next.signedIn()) {
+        api()->sessions().clear();
+        return;
+    }
     setSession(next);
     if (wasSignedIn && !next.signedIn()) {
         setMe(std::nullopt);
@@ -200,7 +206,9 @@ void AppModel::start(bool live) {
         if (auto model = weak.lock()) model->tick();
     });
     checkServer();
-    refreshCatalogue();
+    refreshCatalogue().then([weak] {
+        if (auto m = weak.lock(); m && m->session().signedIn()) m->loadMe();
+    });
     if (settings_.checkUpdatesOnLaunch) checkCenterUpdate(true);
 }
 

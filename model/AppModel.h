@@ -24,6 +24,7 @@
 #include "engine/Installer.h"
 #include "engine/ReceiptStore.h"
 #include "model/AccountInfo.h"
+#include "model/AccountService.h"
 #include "model/CenterUpdate.h"
 #include "model/ChangeSignal.h"
 #include "model/ConsentText.h"
@@ -158,7 +159,24 @@ public:
     // --- Account: sign-in, profile, consent, links ---
     // The web-service client stored a renewed session or ended one.
     void sessionChanged(const Session& session);
-    // (account operations go here)
+    // The account calls over the current client, with the model's clocks.
+    AccountService accountService();
+    // Resolves when the attempt has ended, whatever its outcome.
+    Task<void> startSignIn(bool openPage = true);
+    void cancelSignIn();
+    // Resolves once the session is gone here and at the service.
+    Task<void> signOut();
+    // The maker's web site as the Center uses it: a local server is its own site.
+    std::string webBase();
+    std::string registerURL() { return webBase() + "/register?" + "source=center"; }
+    void createFreeAccount();
+    // Never fails; resolves once `me`, the wording and the preference are applied.
+    Task<void> loadMe();
+    Task<void> loadPreferences();
+    // Resolves when the change has been applied (at once when it is refused here).
+    Task<void> setMarketing(bool on);
+    // A link the system opened the Center with.
+    void handleLink(const std::string& url);
 
     // --- Update feed, notifications, login item, diagnostics ---
     // Fetches the update feed; a newer build lands in centerUpdate. `quiet`
@@ -303,7 +321,19 @@ private:
     std::vector<Promise<void>> idleWaiters_;
 
     // Account state not published.
-    // (account members go here)
+    std::optional<Task<void>> signInTask_;
+    // Bumped by every new or cancelled sign-in and by every sign-out, so
+    // that a late result of an older attempt or account is dropped.
+    uint64_t signInAttempt_ = 0;
+    uint64_t accountEpoch_ = 0;
+    bool isCurrentSignIn(uint64_t attempt) const { return attempt == signInAttempt_; }
+    bool pageIsExpected(const std::string& page);
+    void setMeError(std::optional<std::string> value) { assign(meError_, std::move(value)); }
+    void setLoadingMe(bool value) { assign(loadingMe_, value); }
+    void setMarketingPref(std::optional<MarketingPref> value) { assign(marketing_, std::move(value)); }
+    void setConsent(ConsentText value) { assign(consent_, std::move(value)); }
+    void setMarketingBusy(bool value) { assign(marketingBusy_, value); }
+    void setMarketingError(std::optional<std::string> value) { assign(marketingError_, std::move(value)); }
 
     // Feed state not published.
     bool centerDownloading_ = false;

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace ql {
 
 // The account's e-mail marketing preference.
@@ -10,6 +12,9 @@ struct MarketingPref {
     std::string state = "off";  // "off", "pending" or "on"
     std::optional<std::string> since;
     std::optional<std::string> consentVersion;
+
+    // The "marketing" object of a preference reply; an unknown state reads as "off".
+    static MarketingPref parse(const nlohmann::json& reply);
 
     bool on() const { return state == "on"; }
     bool pending() const { return state == "pending"; }

@@ -26,6 +26,7 @@ struct AppModelTestAccess {
                        const std::optional<std::string>& error, bool cancelled) {
         m.finish(id, result, error, cancelled);
     }
+    static void setConsent(AppModel& m, ConsentText text) { m.setConsent(std::move(text)); }
     static bool hasTask(const AppModel& m, const std::string& id) { return m.tasks_.count(id) > 0; }
 };
 
