@@ -3,8 +3,11 @@
 #include "design/Indicators.h"
 #include "design/ProductCover.h"
 #include "design/Symbols.h"
+#include "design/Theme.h"
 
 namespace ql {
+
+QColor DesignHelpers::hex(qint64 rgb, qreal opacity) const { return qcolor(Color(uint32_t(rgb), opacity)); }
 
 qreal DesignHelpers::fraction(qreal value) const { return Indicators::fraction(value); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -19,6 +20,8 @@ class DesignHelpers : public QObject {
 
 public:
     using QObject::QObject;
+    // A fixed colour that does not follow the appearance: 0xRRGGBB and an opacity.
+    Q_INVOKABLE QColor hex(qint64 rgb, qreal opacity = 1) const;
     Q_INVOKABLE qreal fraction(qreal value) const;
     Q_INVOKABLE QString upper(const QString& text) const;
     Q_INVOKABLE qreal coverNameSize(qreal width) const;
