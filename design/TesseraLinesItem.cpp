@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "design/ContinuousShape.h"
 #include "design/TesseraLines.h"
 
 namespace ql {
@@ -34,6 +35,10 @@ void TesseraLinesItem::draw(QPainter* p, const QRectF& rect, const QColor& color
     p->restore();
 }
 
-void TesseraLinesItem::paint(QPainter* p) { draw(p, QRectF(0, 0, width(), height()), color_, count_); }
+void TesseraLinesItem::paint(QPainter* p) {
+    const QRectF r(0, 0, width(), height());
+    if (clipRadius_ > 0) p->setClipPath(ContinuousShape::path(r, clipRadius_));
+    draw(p, r, color_, count_);
+}
 
 }  // namespace ql

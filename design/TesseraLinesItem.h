@@ -14,6 +14,9 @@ class TesseraLinesItem : public QQuickPaintedItem {
     QML_NAMED_ELEMENT(TesseraLines)
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY appearanceChanged)
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY appearanceChanged)
+    // Above 0: the lines are cut to continuous corners of this radius (inside
+    // a rounded banner, which cannot clip its children round).
+    Q_PROPERTY(qreal clipRadius MEMBER clipRadius_ NOTIFY appearanceChanged)
 
 public:
     explicit TesseraLinesItem(QQuickItem* parent = nullptr);
@@ -30,6 +33,7 @@ signals:
 private:
     QColor color_ = Qt::white;
     int count_ = 22;
+    qreal clipRadius_ = 0;
 };
 
 }  // namespace ql

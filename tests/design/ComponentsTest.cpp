@@ -240,11 +240,15 @@ TEST(ProductArtCanvas, ImageCoversTheAreaAndIsClipped) {
 TEST(ProductArt, CoverTexts) {
     Shown s(R"(
         ProductArt { width: 140; height: 90; name: "Cairn"; category: "Mixing"; cardArt: "no-such.png" })");
-    QQuickItem* name = s.find("productArt.name");
-    ASSERT_TRUE(name);
     EXPECT_FALSE(s.root()->property("hasImage").toBool());
-    EXPECT_EQ(name->property("font").value<QFont>().pixelSize(), 20);
-    EXPECT_EQ(name->parentItem()->childItems().at(1)->property("text").toString(), "LARKSPUR \u00B7 MIXING");
+    EXPECT_EQ(s.root()->property("nameSize").toDouble(), 20);
+    EXPECT_EQ(s.root()->property("categoryLine").toString(), "LARKSPUR \u00B7 MIXING");
+    // The name is drawn in onGlass (light on the dark cover) in the middle.
+    const QImage img = s.grab();
+    int light = 0;
+    for (int y = 25; y < 55; ++y)
+        for (int x = 40; x < 100; ++x) light += img.pixelColor(x, y).lightness() > 150;
+    EXPECT_GT(light, 20);
 }
 
 TEST(PlainText, TipMenuEntryCheckAndSheet) {

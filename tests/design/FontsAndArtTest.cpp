@@ -8,6 +8,7 @@
 #include "design/Art.h"
 #include "design/ArtCache.h"
 #include "design/F.h"
+#include "platform/FontRegistry.h"
 
 using namespace ql;
 namespace fs = std::filesystem;
@@ -42,6 +43,15 @@ TEST(F, ShippedFamiliesAreDrawn) {
     EXPECT_EQ(F::ui(12.5).pixelSize(), 13);
     EXPECT_EQ(F::ui(13.4).pixelSize(), 13);
     EXPECT_EQ(F::display(44).pixelSize(), 44);
+}
+
+TEST(F, OnlyLowerCaseTtfFilesAreRegistered) {
+    test::TempDir dir;
+    const fs::path font = fs::path(QL_SOURCE_DIR) / "resources/fonts/InstrumentSans_400Regular.ttf";
+    for (const char* name : {"a.ttf", "b.TTF", "c.otf", "d.ttf.txt"}) fs::copy_file(font, dir / name);
+    fs::create_directory(dir / "e.ttf");
+    EXPECT_EQ(FontRegistry::registerFolder(dir.path()), 1u);
+    EXPECT_EQ(FontRegistry::registerFolder(dir / "missing"), 0u);
 }
 
 TEST(F, MissingFamilyFallsBackAndIsCached) {

@@ -181,5 +181,64 @@ Rectangle {
                 }
             }
         }
+        Row {
+            spacing: 24
+            // A banner: fixed dark colours, a radial glow, lines cut to its corners.
+            Item {
+                objectName: "gallery.banner"
+                width: 420
+                height: 150
+                SmoothShadow {
+                    anchors.fill: parent
+                    anchors.margins: -extent
+                    radius: 16
+                    color: Qt.rgba(0, 0, 0, root.theme.dark ? 0.5 : 0.18)
+                    blur: 22
+                    offsetY: 10
+                }
+                SmoothRect {
+                    anchors.fill: parent
+                    radius: 16
+                    fill: Design.hex(0x1E1C19)
+                    fill2: Design.hex(0x12110F)
+                }
+                SmoothRect {
+                    objectName: "gallery.glow"
+                    anchors.fill: parent
+                    radius: 16
+                    radial: true
+                    fill: Design.hex(0xC9A35C, 0.2)
+                    fill2: Design.hex(0xC9A35C, 0)
+                    gradientStart: Qt.point(0.75, 0.5)
+                    gradientEnd: Qt.point(0.6, 0)
+                }
+                TesseraLines {
+                    anchors.fill: parent
+                    color: Design.hex(0xD8B878)
+                    clipRadius: 16
+                }
+                SmoothRect {
+                    anchors.fill: parent
+                    radius: 16
+                    stroke: Qt.rgba(1, 1, 1, 0.06)
+                    strokeWidth: 1
+                }
+            }
+            // Faded in from its leading edge, as behind an upgrade banner.
+            ProductArt {
+                objectName: "gallery.masked"
+                width: 300
+                height: 150
+                theme: root.theme
+                name: "Bollard"
+                category: "Dynamics"
+                radius: 14
+                masked: true
+                maskFrom: Qt.point(0, 0.5)
+                maskTo: Qt.point(0.5, 0.5)
+                maskFromOpacity: 0
+                maskToOpacity: 0.85
+            }
+        }
     }
 }

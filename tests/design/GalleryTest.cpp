@@ -234,10 +234,33 @@ TEST_P(Gallery, CoverGradientCornersAndClip) {
     }
     EXPECT_TRUE(checked);
     // The cover's name is drawn in onGlass at a seventh of the width (34 at most).
-    QQuickItem* name = Render::find(r.item("gallery.art"), "productArt.name");
-    ASSERT_TRUE(name);
-    EXPECT_EQ(name->property("font").value<QFont>().pixelSize(), 34);
-    EXPECT_EQ(name->property("text").toString(), "Solstice");
+    EXPECT_EQ(r.item("gallery.art")->property("nameSize").toDouble(), 34);
+    int named = 0;
+    for (int y = int(art.center().y()) - 20; y < int(art.center().y()); ++y)
+        for (int x = int(art.center().x()) - 40; x < int(art.center().x()) + 40; ++x)
+            named += distance(r.image.pixelColor(x, y), qcolor(pal.onGlass)) < 30;
+    EXPECT_GT(named, 20);
+}
+
+TEST_P(Gallery, MaskAndRadialGlow) {
+    const QRectF m = r.rect("gallery.masked");
+    const QColor win = qcolor(pal.win);
+    // Clear at the leading edge, 0.85 of the art from the middle on.
+    EXPECT_LE(distance(r.at({m.left() + 1, m.top() + 20}), win), 2);
+    const QColor art = qcolor(pal.glass2);
+    const QColor seen = r.at({m.left() + m.width() * 0.5 + 6, m.top() + 4});
+    EXPECT_LE(distance(seen, test::over(QColor(art.red(), art.green(), art.blue(), 217), win)), 4) << describe(seen);
+    const QColor quarter = r.at({m.left() + m.width() * 0.25, m.top() + 4});
+    EXPECT_LE(distance(quarter, win), distance(seen, win));
+    if (!pal.dark) EXPECT_GT(distance(quarter, win), 10);  // dark glass2 and win are 2 apart
+
+    // The glow is brightest at 75 % across, and the lines stay inside the round corners.
+    const QRectF b = r.rect("gallery.banner");
+    const QColor centre = r.at({b.left() + b.width() * 0.75, b.top() + 6});
+    const QColor side = r.at({b.left() + 20, b.top() + 6});
+    EXPECT_GT(centre.red(), side.red()) << describe(centre) << " " << describe(side);
+    // Outside the corner only the shadow darkens the window a little.
+    EXPECT_LE(distance(r.at({b.left() + 0.5, b.top() + 0.5}), win), 8);
 }
 
 TEST_P(Gallery, TesseraLinesCount) {
