@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -97,6 +98,19 @@ TEST_P(Gallery, RendersThroughTheWindowWithoutWarnings) {
     EXPECT_FALSE(Shots::blank(r.image));
     // The page background is the window token.
     EXPECT_EQ(r.at({3, 3}), qcolor(pal.win));
+}
+
+TEST_P(Gallery, EveryTextIsPlain) {
+    int texts = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+        if (i->inherits("QQuickText")) {
+            ++texts;
+            EXPECT_EQ(i->property("textFormat").toInt(), 0) << i->property("text").toString().toStdString();
+        }
+        for (QQuickItem* c : i->childItems()) walk(c);
+    };
+    walk(r.root.get());
+    EXPECT_GE(texts, 25);
 }
 
 TEST_P(Gallery, CardIsSurfaceWithHairlineAndShadow) {
