@@ -1,20 +1,46 @@
 #include "design/SmoothShadow.h"
 
+#include <map>
+#include <tuple>
+
 #include <QPainter>
 
 #include "design/ContinuousShape.h"
 
 namespace ql {
 
+namespace {
+
+// Cards of a grid share their size, so their shadows are made once; the
+// images are shared, and the cache is emptied when it grows large.
+QImage tintedMask(const QSizeF& shape, double radius, double blur, QRgb rgb) {
+    using Key = std::tuple<double, double, double, double, QRgb>;
+    static std::map<Key, QImage> cache;
+    const Key key{shape.width(), shape.height(), radius, blur, rgb};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() > 64) cache.clear();
+    const QImage alpha = ContinuousShape::shadowMask(shape, radius, blur);
+    QImage mask(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter m(&mask);
+    m.drawImage(0, 0, alpha);
+    m.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    m.fillRect(mask.rect(), QColor(rgb));
+    m.end();
+    return cache.emplace(key, mask).first->second;
+}
+
+}  // namespace
+
 SmoothShadow::SmoothShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
     connect(this, &SmoothShadow::appearanceChanged, this, [this] { update(); });
-    connect(this, &SmoothShadow::blurChanged, this, [this] { update(); });
+    connect(this, &SmoothShadow::extentChanged, this, [this] { update(); });
 }
 
 void SmoothShadow::setBlur(qreal b) {
     if (b == blur_) return;
     blur_ = b;
-    emit blurChanged();
+    emit extentChanged();
 }
 
 qreal SmoothShadow::extent() const {
@@ -27,20 +53,10 @@ void SmoothShadow::paint(QPainter* p) {
     const QSizeF shape(width() - 2 * e, height() - 2 * e);
     if (shape.width() <= 0 || shape.height() <= 0) return;
     const double radius = capsule_ ? std::min(shape.width(), shape.height()) / 2 : radius_;
-    if (mask_.isNull() || maskSize_ != shape || maskRadius_ != radius || maskBlur_ != blur_ ||
-        maskColor_ != color_.rgb()) {
-        const QImage alpha = ContinuousShape::shadowMask(shape, radius, blur_);
-        mask_ = QImage(alpha.size(), QImage::Format_ARGB32_Premultiplied);
-        mask_.fill(Qt::transparent);
-        QPainter m(&mask_);
-        m.drawImage(0, 0, alpha);
-        m.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        m.fillRect(mask_.rect(), QColor(color_.red(), color_.green(), color_.blue()));
-        maskSize_ = shape, maskRadius_ = radius, maskBlur_ = blur_, maskColor_ = color_.rgb();
-    }
+    const QImage mask = tintedMask(shape, radius, blur_, qRgb(color_.red(), color_.green(), color_.blue()));
     const double inset = e - ContinuousShape::shadowExtent(blur_);
     p->setOpacity(color_.alphaF());
-    p->drawImage(QPointF(inset + offsetX_, inset + offsetY_), mask_);
+    p->drawImage(QPointF(inset + offsetX_, inset + offsetY_), mask);
 }
 
 }  // namespace ql

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,10 +15,10 @@ class SmoothShadow : public QQuickPaintedItem {
     Q_PROPERTY(qreal radius MEMBER radius_ NOTIFY appearanceChanged)
     Q_PROPERTY(bool capsule MEMBER capsule_ NOTIFY appearanceChanged)
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY appearanceChanged)
-    Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY blurChanged)
-    Q_PROPERTY(qreal offsetX MEMBER offsetX_ NOTIFY appearanceChanged)
-    Q_PROPERTY(qreal offsetY MEMBER offsetY_ NOTIFY appearanceChanged)
-    Q_PROPERTY(qreal extent READ extent NOTIFY blurChanged)
+    Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY extentChanged)
+    Q_PROPERTY(qreal offsetX MEMBER offsetX_ NOTIFY extentChanged)
+    Q_PROPERTY(qreal offsetY MEMBER offsetY_ NOTIFY extentChanged)
+    Q_PROPERTY(qreal extent READ extent NOTIFY extentChanged)
 
 public:
     explicit SmoothShadow(QQuickItem* parent = nullptr);
@@ -31,7 +30,7 @@ public:
 
 signals:
     void appearanceChanged();
-    void blurChanged();
+    void extentChanged();
 
 private:
     qreal radius_ = 0;
@@ -40,10 +39,6 @@ private:
     qreal blur_ = 0;
     qreal offsetX_ = 0;
     qreal offsetY_ = 0;
-    QImage mask_;
-    QSizeF maskSize_;
-    qreal maskRadius_ = -1, maskBlur_ = -1;
-    QRgb maskColor_ = 0;
 };
 
 }  // namespace ql
