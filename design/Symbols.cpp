@@ -8,7 +8,7 @@ namespace ql::Symbols {
 namespace {
 
 // Each symbol name the views use, drawn with a Tabler icon (MIT).
-constexpr std::array<Entry, 42> table = {{
+constexpr std::array<Entry, 43> table = {{
     {"waveform", "icons/outline/waveform.svg"},
     {"arrow.triangle.2.circlepath", "icons/outline/refresh.svg"},
     {"arrow.triangle.2.circlepath.circle", "icons/outline/refresh.svg"},
@@ -50,8 +50,9 @@ constexpr std::array<Entry, 42> table = {{
     {"stethoscope", "icons/outline/stethoscope.svg"},
     {"text.bubble", "icons/outline/message.svg"},
     {"shippingbox", "icons/outline/package.svg"},
-    // The design layer's own check box.
+    // The design layer's own check box and picker.
     {"checkmark", "icons/outline/check.svg"},
+    {"chevron.down", "icons/outline/chevron-down.svg"},
 }};
 
 }  // namespace

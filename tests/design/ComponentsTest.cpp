@@ -286,3 +286,34 @@ TEST(PlainText, TipMenuEntryCheckAndSheet) {
     QTest::qWait(50);
     EXPECT_FALSE(sheet->property("visible").toBool());
 }
+
+TEST(QLPicker, OpensInTheWindowWithPlainLabels) {
+    Shown s(R"(
+        Item {
+            width: 480
+            height: 300
+            QLPicker { objectName: "picker"; model: ["Name", "<b>Newest</b>", "Size"] }
+        })", {480, 300});
+    QQuickItem* picker = s.find("picker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->height(), 30);
+    EXPECT_EQ(picker->property("displayText").toString(), "Name");
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, s.centre(picker));
+    QTest::qWait(50);
+    QObject* popup = picker->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->property("visible").toBool());
+    // Choosing the second entry: its label is shown as written.
+    QQuickItem* list = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(list);
+    QTest::qWait(20);
+    QQuickItem* second = nullptr;
+    for (QQuickItem* c : list->property("contentItem").value<QQuickItem*>()->childItems())
+        if (c->property("text").toString() == "<b>Newest</b>") second = c;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->property("contentItem").value<QQuickItem*>()->property("textFormat").toInt(), 0);
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, s.centre(second));
+    QTest::qWait(50);
+    EXPECT_EQ(picker->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(picker->property("displayText").toString(), "<b>Newest</b>");
+}

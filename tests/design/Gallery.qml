@@ -72,6 +72,7 @@ Rectangle {
             QLToggle { theme: root.theme; text: "Disabled"; checked: true; enabled: false }
             QLCheck { theme: root.theme; text: "Keep presets <b>plain</b>"; checked: true }
             QLCheck { theme: root.theme; text: "Unchecked" }
+            QLPicker { theme: root.theme; model: ["Sort by name", "Newest first"] }
         }
 
         Row {
