@@ -21,7 +21,8 @@ void SmoothRect::paint(QPainter* p) {
     if (fill2_.isValid()) {
         const QPointF a(start_.x() * r.width(), start_.y() * r.height());
         if (radial_) {
-            QRadialGradient g(a, end_.x() * std::max(r.width(), r.height()));
+            // The start colour holds inside radialFrom.
+            QRadialGradient g(a, radialTo_, a, std::clamp(radialFrom_, 0.0, radialTo_));
             g.setColorAt(0, fill_);
             g.setColorAt(1, fill2_);
             p->fillPath(shape, g);

@@ -18,12 +18,14 @@ class SmoothRect : public QQuickPaintedItem {
     Q_PROPERTY(QColor fill MEMBER fill_ NOTIFY appearanceChanged)
     // A valid second colour makes the fill a gradient from `fill` to `fill2`.
     Q_PROPERTY(QColor fill2 MEMBER fill2_ NOTIFY appearanceChanged)
-    // In units of the item's size: the line from start to end, or for a
-    // radial gradient its centre (start) and radius (end.x, in units of the
-    // longer side).
+    // In units of the item's size: the line from start to end; for a radial
+    // gradient `gradientStart` is the centre, and the colours run from
+    // `radialFrom` to `radialTo` (in pixels) away from it.
     Q_PROPERTY(QPointF gradientStart MEMBER start_ NOTIFY appearanceChanged)
     Q_PROPERTY(QPointF gradientEnd MEMBER end_ NOTIFY appearanceChanged)
     Q_PROPERTY(bool radial MEMBER radial_ NOTIFY appearanceChanged)
+    Q_PROPERTY(qreal radialFrom MEMBER radialFrom_ NOTIFY appearanceChanged)
+    Q_PROPERTY(qreal radialTo MEMBER radialTo_ NOTIFY appearanceChanged)
     Q_PROPERTY(QColor stroke MEMBER stroke_ NOTIFY appearanceChanged)
     Q_PROPERTY(qreal strokeWidth MEMBER strokeWidth_ NOTIFY appearanceChanged)
 
@@ -42,6 +44,8 @@ private:
     QPointF start_{0, 0};
     QPointF end_{1, 1};
     bool radial_ = false;
+    qreal radialFrom_ = 0;
+    qreal radialTo_ = 100;
     QColor stroke_ = Qt::transparent;
     qreal strokeWidth_ = 1;
 };

@@ -211,7 +211,8 @@ Rectangle {
                     fill: Design.hex(0xC9A35C, 0.2)
                     fill2: Design.hex(0xC9A35C, 0)
                     gradientStart: Qt.point(0.75, 0.5)
-                    gradientEnd: Qt.point(0.6, 0)
+                    radialFrom: 10
+                    radialTo: 250
                 }
                 TesseraLines {
                     anchors.fill: parent

@@ -273,6 +273,13 @@ TEST_P(Gallery, MaskAndRadialGlow) {
     const QColor centre = r.at({b.left() + b.width() * 0.75, b.top() + 6});
     const QColor side = r.at({b.left() + 20, b.top() + 6});
     EXPECT_GT(centre.red(), side.red()) << describe(centre) << " " << describe(side);
+    // Beyond its end radius (250) the glow is gone: the diagonal gradient alone.
+    const QColor far = r.at({b.left() + b.width() * 0.75 - 260, b.top() + 4});
+    const QColor a = QColor(0x1E, 0x1C, 0x19), z = QColor(0x12, 0x11, 0x0F);
+    const double t = ((b.width() * 0.75 - 260) / b.width() + 4 / b.height()) / 2;
+    const QColor plain(int(std::lround(a.red() + (z.red() - a.red()) * t)), int(std::lround(a.green() + (z.green() - a.green()) * t)),
+                       int(std::lround(a.blue() + (z.blue() - a.blue()) * t)));
+    EXPECT_LE(distance(far, plain), 2) << describe(far) << " " << describe(plain);
     // Outside the corner only the shadow darkens the window a little.
     EXPECT_LE(distance(r.at({b.left() + 0.5, b.top() + 0.5}), win), 8);
 }
