@@ -12,6 +12,9 @@ T.AbstractButton {
     padding: 0
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    // Return activates a focused button as Space does.
+    Keys.onReturnPressed: (event) => { control.clicked(); event.accepted = true }
+    Keys.onEnterPressed: (event) => { control.clicked(); event.accepted = true }
 
     contentItem: Item {}
     Row {

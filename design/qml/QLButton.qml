@@ -20,6 +20,9 @@ T.Button {
     opacity: theme.buttonOpacity(enabled, pressed)
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    // Return activates a focused button as Space does.
+    Keys.onReturnPressed: (event) => { control.clicked(); event.accepted = true }
+    Keys.onEnterPressed: (event) => { control.clicked(); event.accepted = true }
 
     contentItem: Text {
         text: control.text

@@ -79,6 +79,12 @@ TEST(QLButton, PressedDisabledAndSize) {
     QTest::mouseClick(s.window(), Qt::LeftButton, {}, a->mapToScene(QPointF(2, 2)).toPoint());
     EXPECT_EQ(s.root()->property("clicks").toInt(), 2);
 
+    // From the keyboard: Space and Return.
+    a->forceActiveFocus();
+    QTest::keyClick(s.window(), Qt::Key_Space);
+    QTest::keyClick(s.window(), Qt::Key_Return);
+    EXPECT_EQ(s.root()->property("clicks").toInt(), 4);
+
     EXPECT_DOUBLE_EQ(b->opacity(), 0.45);
     QTest::mousePress(s.window(), Qt::LeftButton, {}, s.centre(b));
     EXPECT_DOUBLE_EQ(b->opacity(), 0.45);
