@@ -1,0 +1,103 @@
+#include "design/ProductArtCanvas.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "design/Art.h"
+#include "design/ContinuousShape.h"
+#include "design/F.h"
+#include "design/ProductCover.h"
+#include "design/TesseraLinesItem.h"
+#include "design/Theme.h"
+
+namespace ql {
+
+ProductArtCanvas::ProductArtCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    connect(this, &ProductArtCanvas::appearanceChanged, this, [this] { update(); });
+    connect(this, &ProductArtCanvas::imageChanged, this, [this] { update(); });
+}
+
+void ProductArtCanvas::setImage(const QString& path) {
+    if (path == path_) return;
+    path_ = path;
+    image_ = path.isEmpty() ? QImage() : Art::image(path.toStdString());
+    emit imageChanged();
+}
+
+qreal ProductArtCanvas::nameSize() const { return ProductCover::nameSize(width()); }
+
+QString ProductArtCanvas::categoryLine() const {
+    return QString::fromStdString(ProductCover::categoryLine(category_.toStdString()));
+}
+
+void ProductArtCanvas::drawCoverTexts(QPainter* p, const QRectF& r) {
+    QFont nameFont = F::display(nameSize(), 500);
+    QFont lineFont = F::ui(ProductCover::categorySize, 600);
+    lineFont.setLetterSpacing(QFont::AbsoluteSpacing, ProductCover::categoryTracking);
+    const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+    const QString line = categoryLine();
+    const QRectF nameBox = QFontMetricsF(nameFont).boundingRect(QRectF(0, 0, r.width(), 1e6), flags, name_);
+    const QRectF lineBox = QFontMetricsF(lineFont).boundingRect(QRectF(0, 0, r.width(), 1e6), flags, line);
+    const double top = r.top() + (r.height() - nameBox.height() - ProductCover::spacing - lineBox.height()) / 2;
+    p->setFont(nameFont);
+    p->setPen(nameColor_);
+    p->drawText(QRectF(r.left(), top, r.width(), nameBox.height()), flags, name_);
+    p->setFont(lineFont);
+    p->setPen(categoryColor_);
+    p->drawText(QRectF(r.left(), top + nameBox.height() + ProductCover::spacing, r.width(), lineBox.height()), flags,
+                line);
+}
+
+void ProductArtCanvas::drawArt(QPainter* p, const QRectF& r) {
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    p->save();
+    p->setClipPath(ContinuousShape::path(r, radius_));
+    if (!image_.isNull()) {
+        // Cover the whole area keeping the aspect; the excess is cut.
+        const double scale = std::max(r.width() / image_.width(), r.height() / image_.height());
+        const QSizeF s(image_.width() * scale, image_.height() * scale);
+        p->drawImage(QRectF(QPointF((r.width() - s.width()) / 2, (r.height() - s.height()) / 2), s), image_);
+    } else {
+        // In the unit square of the area, as the corners name it.
+        QLinearGradient g(0, 0, 1, 1);
+        g.setCoordinateMode(QGradient::ObjectMode);
+        g.setColorAt(0, top_);
+        g.setColorAt(1, bottom_);
+        p->fillRect(r, g);
+        p->setOpacity(ProductCover::linesOpacity);
+        TesseraLinesItem::draw(p, r, qcolor(ProductCover::linesColor), ProductCover::linesCount);
+        p->setOpacity(1);
+        drawCoverTexts(p, r);
+    }
+    p->restore();
+    if (border_.alpha() > 0) p->strokePath(ContinuousShape::inner(r, radius_, 1), QPen(border_, 1));
+}
+
+void ProductArtCanvas::paint(QPainter* p) {
+    const QRectF r(0, 0, width(), height());
+    if (r.isEmpty()) return;
+    if (!masked_) {
+        drawArt(p, r);
+        return;
+    }
+    QImage layer(r.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        drawArt(&lp, r);
+        QLinearGradient mask(QPointF(maskFrom_.x() * r.width(), maskFrom_.y() * r.height()),
+                             QPointF(maskTo_.x() * r.width(), maskTo_.y() * r.height()));
+        mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, float(maskFromOpacity_)));
+        mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, float(maskToOpacity_)));
+        mask.setSpread(QGradient::PadSpread);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.fillRect(r, mask);
+    }
+    p->drawImage(QPointF(0, 0), layer);
+}
+
+}  // namespace ql

@@ -1,0 +1,62 @@
+#include "design/SmoothShadow.h"
+
+#include <map>
+#include <tuple>
+
+#include <QPainter>
+
+#include "design/ContinuousShape.h"
+
+namespace ql {
+
+namespace {
+
+// Cards of a grid share their size, so their shadows are made once; the
+// images are shared, and the cache is emptied when it grows large.
+QImage tintedMask(const QSizeF& shape, double radius, double blur, QRgb rgb) {
+    using Key = std::tuple<double, double, double, double, QRgb>;
+    static std::map<Key, QImage> cache;
+    const Key key{shape.width(), shape.height(), radius, blur, rgb};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() > 64) cache.clear();
+    const QImage alpha = ContinuousShape::shadowMask(shape, radius, blur);
+    QImage mask(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter m(&mask);
+    m.drawImage(0, 0, alpha);
+    m.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    m.fillRect(mask.rect(), QColor(rgb));
+    m.end();
+    return cache.emplace(key, mask).first->second;
+}
+
+}  // namespace
+
+SmoothShadow::SmoothShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    connect(this, &SmoothShadow::appearanceChanged, this, [this] { update(); });
+    connect(this, &SmoothShadow::extentChanged, this, [this] { update(); });
+}
+
+void SmoothShadow::setBlur(qreal b) {
+    if (b == blur_) return;
+    blur_ = b;
+    emit extentChanged();
+}
+
+qreal SmoothShadow::extent() const {
+    return ContinuousShape::shadowExtent(blur_) + std::max(std::abs(offsetX_), std::abs(offsetY_));
+}
+
+void SmoothShadow::paint(QPainter* p) {
+    if (color_.alpha() == 0) return;
+    const double e = extent();
+    const QSizeF shape(width() - 2 * e, height() - 2 * e);
+    if (shape.width() <= 0 || shape.height() <= 0) return;
+    const double radius = capsule_ ? std::min(shape.width(), shape.height()) / 2 : radius_;
+    const QImage mask = tintedMask(shape, radius, blur_, qRgb(color_.red(), color_.green(), color_.blue()));
+    const double inset = e - ContinuousShape::shadowExtent(blur_);
+    p->setOpacity(color_.alphaF());
+    p->drawImage(QPointF(inset + offsetX_, inset + offsetY_), mask);
+}
+
+}  // namespace ql

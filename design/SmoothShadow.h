@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace ql {
+
+// A soft drop shadow of a continuous-corner shape. Lay it out `extent`
+// beyond the shape on every side (anchors.margins: -extent); it draws the
+// shape's blurred silhouette, offset, in its colour.
+class SmoothShadow : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qreal radius MEMBER radius_ NOTIFY appearanceChanged)
+    Q_PROPERTY(bool capsule MEMBER capsule_ NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor color MEMBER color_ NOTIFY appearanceChanged)
+    Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY extentChanged)
+    Q_PROPERTY(qreal offsetX MEMBER offsetX_ NOTIFY extentChanged)
+    Q_PROPERTY(qreal offsetY MEMBER offsetY_ NOTIFY extentChanged)
+    Q_PROPERTY(qreal extent READ extent NOTIFY extentChanged)
+
+public:
+    explicit SmoothShadow(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    qreal blur() const { return blur_; }
+    void setBlur(qreal b);
+    qreal extent() const;
+
+signals:
+    void appearanceChanged();
+    void extentChanged();
+
+private:
+    qreal radius_ = 0;
+    bool capsule_ = false;
+    QColor color_ = QColor(0, 0, 0, 0);
+    qreal blur_ = 0;
+    qreal offsetX_ = 0;
+    qreal offsetY_ = 0;
+};
+
+}  // namespace ql
