@@ -252,10 +252,10 @@ private:
 
     template <class T>
     void assign(T& field, T value) {
-        objectWillChange.emit();
+        objectWillChange.fire();
         field = std::move(value);
     }
-    void willChange() { objectWillChange.emit(); }
+    void willChange() { objectWillChange.fire(); }
 
     std::shared_ptr<ApiClient> makeApi();
     // One step back or forward in the history.

@@ -18,7 +18,7 @@ public:
     }
     void unsubscribe(Id id) { observers_.erase(id); }
 
-    void emit() {
+    void fire() {
         ++count_;
         // An observer may unsubscribe itself or others while it runs.
         for (auto it = observers_.begin(); it != observers_.end();) {

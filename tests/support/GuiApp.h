@@ -1,6 +1,6 @@
 #pragma once
 
-// The design tests draw: one GUI application per test process, on the
+// Tests that draw: one GUI application per test process, on the
 // offscreen platform with the software scene graph and the shipped fonts,
 // whatever display the machine has.
 

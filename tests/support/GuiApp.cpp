@@ -29,7 +29,7 @@ public:
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
         DesignModule::beforeApp();
         static int argc = 1;
-        static char name[] = "test_design";
+        static char name[] = "qltest";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QGuiApplication>(argc, argv);
         DesignModule::registerTypes();
