@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
 
 #include "core/IsoDate.h"
 #include "core/OwnFile.h"
@@ -59,27 +58,6 @@ size_t secretPrefix(std::string_view text, size_t at) {
     return 0;
 }
 
-// One message is one line: control characters are written as escapes so
-// that no message can start a line of its own.
-std::string escapeControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7F)
-            out += fmt::format("\\x{:02x}", c);
-        else
-            out += ch;
-    }
-    return out;
-}
-
 }  // namespace
 
 const fs::path& url() {
@@ -119,7 +97,7 @@ std::string redact(std::string_view text) {
 }
 
 void write(std::string_view message) {
-    const std::string line = IsoDate::format(std::chrono::system_clock::now()) + "  " + escapeControls(toValidUtf8(redact(message))) + "\n";
+    const std::string line = IsoDate::format(std::chrono::system_clock::now()) + "  " + oneLine(redact(message)) + "\n";
     const fs::path& path = url();
 
     std::lock_guard guard(lock());
