@@ -1,16 +1,11 @@
 #include "core/BundledCatalogueSource.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <system_error>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/AppResources.h"
 #include "core/CenterError.h"
+#include "core/OwnFile.h"
 
 namespace fs = std::filesystem;
 
@@ -19,23 +14,9 @@ namespace ql {
 namespace {
 
 std::string readWhole(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fs::filesystem_error("Could not read the catalogue file", path, std::error_code(errno, std::generic_category()));
-    std::string out;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            throw fs::filesystem_error("Could not read the catalogue file", path, std::error_code(err, std::generic_category()));
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    OwnFile::Contents file = OwnFile::read(path, BundledCatalogueSource::kMaxFileBytes, /*privateFile=*/false);
+    if (!file.ok()) throw CenterError("Could not read the catalogue file " + path.string() + ".");
+    return std::move(file.bytes);
 }
 
 }  // namespace

@@ -22,8 +22,11 @@ public:
 
     std::string label() const override { return "Bundled catalogue (mock)"; }
 
-    // Throws CenterError without a url, the read error, or the decoding error.
+    // Throws CenterError without a url, "Could not read the catalogue file
+    // <path>." when it cannot be read (a fifo, no regular file, larger than
+    // kMaxFileBytes), or the decoding error.
     Catalogue load() const override;
+    static constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
 };
 
 }  // namespace ql

@@ -1,8 +1,6 @@
 #include "core/CatalogueLoader.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -15,6 +13,7 @@
 #include "core/ApiError.h"
 #include "core/AtomicFile.h"
 #include "core/BundledCatalogueSource.h"
+#include "core/OwnFile.h"
 #include "core/UserFolders.h"
 #include "core/Utf8.h"
 
@@ -30,13 +29,12 @@ std::string readProblem(long status) {
     return "The online catalogue could not be read (" + std::to_string(status) + ").";
 }
 
+// The saved copy and its tag are the Center's own files: nothing larger than
+// the service may send, and never through a link planted in their place.
 std::optional<std::string> readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+    OwnFile::Contents file = OwnFile::read(path, ApiClient::kRawLimit, /*privateFile=*/true);
+    if (!file.ok()) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 // An entity tag goes back out as a header value: it must be UTF-8 text

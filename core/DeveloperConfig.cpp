@@ -1,10 +1,8 @@
 #include "core/DeveloperConfig.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "core/OwnFile.h"
 #include "core/SecretFile.h"
 #include "core/Url.h"
 #include "core/UserFolders.h"
@@ -12,11 +10,11 @@
 namespace ql::DeveloperConfig {
 
 std::map<std::string, std::string> file() {
-    std::ifstream in(SecretFile::centerFolder() / "developer.json", std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
+    // The same reading as the session's: one JSON object of strings in the Center's folder.
+    const OwnFile::Contents f = OwnFile::read(SecretFile::centerFolder() / "developer.json", SecretFile::kMaxFileBytes,
+                                              /*privateFile=*/true);
+    if (!f.ok()) return {};
+    const nlohmann::json j = nlohmann::json::parse(f.bytes, nullptr, /*allow_exceptions=*/false);
     if (!j.is_object()) return {};
     std::map<std::string, std::string> out;
     for (const auto& [key, value] : j.items()) {

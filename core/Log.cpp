@@ -1,15 +1,17 @@
 #include "core/Log.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
-#include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 #include "core/IsoDate.h"
+#include "core/OwnFile.h"
 #include "core/UserFolders.h"
 #include "core/Utf8.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr uintmax_t kRotateAbove = 2'000'000;
 constexpr size_t kMinSecret = 16;
+// Far above what rotation lets the file grow to.
+constexpr size_t kMaxTailRead = 64 * 1024 * 1024;
 
 std::mutex& lock() {
     static std::mutex m;
@@ -52,27 +56,6 @@ size_t secretPrefix(std::string_view text, size_t at) {
         if (i > at + 5) return i - at;
     }
     return 0;
-}
-
-// One message is one line: control characters are written as escapes so
-// that no message can start a line of its own.
-std::string escapeControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7F)
-            out += fmt::format("\\x{:02x}", c);
-        else
-            out += ch;
-    }
-    return out;
 }
 
 }  // namespace
@@ -114,31 +97,38 @@ std::string redact(std::string_view text) {
 }
 
 void write(std::string_view message) {
-    const std::string line = IsoDate::format(std::chrono::system_clock::now()) + "  " + escapeControls(toValidUtf8(redact(message))) + "\n";
+    const std::string line = IsoDate::format(std::chrono::system_clock::now()) + "  " + oneLine(redact(message)) + "\n";
     const fs::path& path = url();
 
     std::lock_guard guard(lock());
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    const uintmax_t size = fs::file_size(path, ec);
-    if (!ec && size > kRotateAbove) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > kRotateAbove) {
         const fs::path old = rotatedUrl();
         fs::remove(old, ec);
         fs::rename(path, old, ec);
     }
-    // "e": close-on-exec, so a tool started meanwhile never inherits the log.
-    if (std::FILE* f = std::fopen(path.c_str(), "abe")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
+    // A link planted in the log's place is not followed, a fifo there is not
+    // waited on, and a tool started meanwhile never inherits the log.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            rest.remove_prefix(static_cast<size_t>(n));
+        }
     }
+    ::close(fd);
 }
 
 std::vector<std::string> tail(size_t count) {
-    std::ifstream in(url(), std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    const OwnFile::Contents file = OwnFile::read(url(), kMaxTailRead, /*privateFile=*/true);
+    if (!file.ok()) return {};
+    const std::string& text = file.bytes;
     // Valid UTF-8, NUL included: zeros left by a crash must not hide every line.
     if (toValidUtf8(text) != text) return {};
 

@@ -1,8 +1,6 @@
 #include "core/SecretFile.h"
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/CenterError.h"
+#include "core/OwnFile.h"
 #include "core/UserFolders.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +25,9 @@ fs::path SecretFile::centerFolder() {
 }
 
 SecretFile::Object SecretFile::read() const {
-    std::ifstream in(url, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return {};
-    const nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
+    const OwnFile::Contents file = OwnFile::read(url, kMaxFileBytes, /*privateFile=*/true);
+    if (!file.ok()) return {};
+    const nlohmann::json j = nlohmann::json::parse(file.bytes, nullptr, /*allow_exceptions=*/false);
     if (!j.is_object()) return {};
     Object out;
     for (const auto& [key, value] : j.items()) {

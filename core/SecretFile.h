@@ -22,9 +22,11 @@ public:
     // QL_CENTER_DIR when set and not empty, else ~/Library/Application Support/Quellon/Center.
     static std::filesystem::path centerFolder();
 
-    // The object, or an empty one when the file is missing, unreadable, not
-    // JSON, not an object, or holds any value that is not a string.
+    // The object, or an empty one when the file is missing, unreadable (a
+    // link, a fifo, larger than kMaxFileBytes), not JSON, not an object, or
+    // holds any value that is not a string.
     Object read() const;
+    static constexpr size_t kMaxFileBytes = 1024 * 1024;
 
     // Atomic replacement with compact JSON, keys sorted. Throws CenterError.
     void write(const Object& object) const;

@@ -1,16 +1,12 @@
 #include "core/ServerProbe.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "core/Cancelled.h"
 #include "core/DeveloperConfig.h"
 #include "core/HttpTransport.h"
+#include "core/OwnFile.h"
 #include "core/TransportError.h"
 #include "core/Url.h"
 #include "core/UserFolders.h"
@@ -57,16 +53,11 @@ bool isBaseChar(char c) {
 
 // The base from server.txt, when the file is small, UTF-8 and not blank.
 std::optional<std::string> serverFile(const fs::path& folder) {
-    const fs::path path = folder / "server.txt";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || st.st_size < 0 || static_cast<size_t>(st.st_size) > kMaxServerFile)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kMaxServerFile + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxServerFile || toValidUtf8(text) != text) return std::nullopt;
+    // A shared folder: a link there may be the user's own doing, a fifo never is.
+    const OwnFile::Contents file = OwnFile::read(folder / "server.txt", kMaxServerFile, /*privateFile=*/false);
+    if (!file.ok()) return std::nullopt;
+    const std::string& text = file.bytes;
+    if (toValidUtf8(text) != text) return std::nullopt;
     const std::string_view trimmed = trimWhite(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);

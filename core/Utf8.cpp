@@ -64,4 +64,34 @@ std::string toValidUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string oneLine(std::string_view bytes) {
+    const std::string text = toValidUtf8(bytes);
+    std::string out;
+    out.reserve(text.size());
+    static const char* hex = "0123456789abcdef";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            // U+0080 to U+009F: CSI and its kin, which terminals act on.
+            const auto low = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += hex[low >> 4];
+            out += hex[low & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace ql

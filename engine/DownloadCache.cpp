@@ -140,8 +140,9 @@ std::optional<fs::path> DownloadCache::cached(const Artifact& artifact) const {
     return std::nullopt;
 }
 
-fs::path DownloadCache::seal(const Artifact& artifact) const {
-    const fs::path source = part(artifact);
+fs::path DownloadCache::seal(const Artifact& artifact) const { return seal(artifact, part(artifact)); }
+
+fs::path DownloadCache::seal(const Artifact& artifact, const fs::path& source) const {
     const fs::path target = final(artifact);
     const std::string hash = Hashing::sha256(source);
     if (lowerAscii(hash) != lowerAscii(artifact.sha256)) {

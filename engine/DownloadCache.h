@@ -31,6 +31,9 @@ struct DownloadCache {
     // Proves the part file and renames it over the final name in one step.
     // A missing or unreadable part file is thrown as the file system's error.
     std::filesystem::path seal(const Artifact& artifact) const;
+    // The same for another file of the artifact's bytes inside the folder
+    // (a local copy under a name of its own).
+    std::filesystem::path seal(const Artifact& artifact, const std::filesystem::path& file) const;
 
     // Size of the cache's own entries (final and part files, the work
     // folders); never throws.

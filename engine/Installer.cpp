@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "core/Cancelled.h"
 #include "core/CenterError.h"
 #include "core/Log.h"
@@ -23,6 +25,7 @@
 #include "engine/SigningPolicy.h"
 #include "platform/AdminPromptRunner.h"
 #include "platform/DirectRunner.h"
+#include "platform/FileLock.h"
 #include "platform/Sh.h"
 #include "platform/Shell.h"
 #include "platform/ToolPaths.h"
@@ -154,25 +157,78 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return out;
 }
 
-// Deletes the staging folder however the install ends.
+constexpr std::string_view kFreshSuffix = ".qlcenter-new";
+
+// Deletes a tree; never fails. An unpacked bundle may hold folders its owner
+// cannot write to, which nothing can be deleted from: those are opened up
+// (links are left alone) and the deletion tried once more.
+void removeTree(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (!ec) return;
+    fs::recursive_directory_iterator it(path, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (it->symlink_status(entryError).type() == fs::file_type::directory)
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, entryError);
+    }
+    fs::remove_all(path, ec);
+}
+
+// The install's own staging folder, locked for as long as it is used, and
+// deleted however the install ends (the lock goes after the folder).
 struct StagingFolder {
     fs::path path;
-    ~StagingFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-        if (!ec) return;
-        // An unpacked bundle may hold folders its owner cannot write to, which
-        // nothing can be deleted from: open them up (links are left alone), then
-        // try once more.
-        fs::recursive_directory_iterator it(path, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code entryError;
-            if (it->symlink_status(entryError).type() == fs::file_type::directory)
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, entryError);
-        }
-        fs::remove_all(path, ec);
-    }
+    FileLock lock;
+    ~StagingFolder() { removeTree(path); }
 };
+
+StagingFolder makeStagingFolder(const fs::path& root) {
+    for (;;) {
+        const fs::path path = root / Uuid::make();
+        if (auto lock = FileLock::makeLockedFolder(path)) return StagingFolder{path, std::move(*lock)};
+    }
+}
+
+// A staging folder nobody holds is what a killed install left behind.
+void removeAbandonedStaging(const fs::path& root) {
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() == fs::file_type::directory) folders.push_back(it->path());
+    }
+    for (const fs::path& folder : folders)
+        if (const auto lock = FileLock::tryFolder(folder)) removeTree(folder);
+}
+
+// One lock file per destination folder, in the download folder, so that two
+// Centers installing into one folder take turns. Taken in name order, so two
+// installs that share several folders never wait on each other in a circle.
+std::vector<FileLock> lockDestinations(const fs::path& cacheFolder, const std::set<std::string>& folders,
+                                       std::stop_token stop) {
+    const fs::path dir = cacheFolder / ".locks";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw fs::filesystem_error("Could not create the lock folder", dir, std::error_code(errno, std::generic_category()));
+    std::map<std::string, std::string> byName;
+    for (const std::string& folder : folders) {
+        uint64_t h = 1469598103934665603ull;  // FNV-1a: the same name in every process
+        for (unsigned char c : folder) h = (h ^ c) * 1099511628211ull;
+        byName.emplace(fmt::format("{:016x}.lock", h), folder);
+    }
+    std::vector<FileLock> locks;
+    for (const auto& [name, folder] : byName) locks.push_back(FileLock::acquire(dir / name, stop));
+    return locks;
+}
+
+// What a killed install left beside the bundles of a folder.
+void removeFreshLeftovers(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().ends_with(kFreshSuffix)) leftovers.push_back(it->path());
+    for (const fs::path& p : leftovers) removeTree(p);
+}
 
 // Hands reports on, never letting the fraction go back.
 class MonotonicProgress {
@@ -197,6 +253,39 @@ void makePrivateFolder(const fs::path& p) {
 }
 
 }  // namespace
+
+// As the all-users script does it: the copy goes beside its destination, is
+// checked there, and only then takes the old copy's place in one step, the old
+// copy going to the Trash. A failure on the way leaves the old copy where it
+// was and takes the new one away; a kill leaves one of the two, whole.
+std::optional<fs::path> Installer::putInPlace(const fs::path& staged, const fs::path& dest, const Product& product) {
+    const std::string name = staged.filename().string();
+    fs::path fresh = dest;
+    fresh += kFreshSuffix;
+    removeTree(fresh);
+    const Shell::Result copy = Shell::run(ToolPaths::path(ToolPaths::ditto), {staged.string(), fresh.string()});
+    if (copy.status != 0) {
+        removeTree(fresh);
+        throw CenterError("Copying " + name + " failed: " + copy.out);
+    }
+    Shell::run(ToolPaths::path(ToolPaths::xattr), {"-dr", "com.apple.quarantine", fresh.string()});
+    const Shell::Result verify =
+        Shell::run(ToolPaths::path(ToolPaths::codesign), {"--verify", "--deep", "--strict", fresh.string()});
+    const auto info = Scanner::info(fresh);
+    if (verify.status != 0 || !info || info->id != product.bundleId) {
+        removeTree(fresh);
+        throw CenterError("Copying " + name + " failed: " +
+                          (verify.status != 0 ? Shell::trimmed(verify.out) : "the copy is not the bundle that was checked"));
+    }
+    try {
+        if (somethingAt(dest)) return Trash::replace(dest, fresh);
+        fs::rename(fresh, dest);
+        return std::nullopt;
+    } catch (...) {
+        removeTree(fresh);
+        throw;
+    }
+}
 
 bool Installer::isRealHome() const { return standardized(home) == standardized(UserFolders::home()); }
 
@@ -247,12 +336,18 @@ Installer::Result Installer::install(const Product& product, const std::vector<F
 
     MonotonicProgress report(progress);
 
-    // 2. A private staging folder, gone however this ends.
-    const fs::path stagingRoot = cache.folder / ".staging";
+    // One install of a destination folder at a time, across processes.
     fs::create_directories(cache.folder);
+    std::set<std::string> folders;
+    for (Format f : kept) folders.insert(standardized(destination(f, scope)).string());
+    const std::vector<FileLock> destinationLocks = lockDestinations(cache.folder, folders, stop);
+
+    // 2. A private staging folder, gone however this ends; what killed
+    // installs left there goes first.
+    const fs::path stagingRoot = cache.folder / ".staging";
     makePrivateFolder(stagingRoot);
-    StagingFolder staging{stagingRoot / Uuid::make()};
-    makePrivateFolder(staging.path);
+    removeAbandonedStaging(stagingRoot);
+    StagingFolder staging = makeStagingFolder(stagingRoot);
 
     // 3. One fetch and one unpack per file, in file-name order.
     std::map<std::string, std::vector<Format>> groups;
@@ -325,13 +420,13 @@ Installer::Result Installer::install(const Product& product, const std::vector<F
     Result result;
     if (scope == Scope::user) {
         report(JobPhase::installing(), 0.92);
+        for (const std::string& folder : folders) {
+            fs::create_directories(folder);
+            removeFreshLeftovers(folder);
+        }
         for (const auto& pair : pairs) {
-            fs::create_directories(destination(pair.first, scope));
             const fs::path dest = destinationOf(pair);
-            if (somethingAt(dest)) result.trashed.push_back(Trash::moveToTrash(dest));
-            const Shell::Result copy = Shell::run(ToolPaths::path(ToolPaths::ditto), {pair.second.string(), dest.string()});
-            if (copy.status != 0) throw CenterError("Copying " + pair.second.filename().string() + " failed: " + copy.out);
-            Shell::run(ToolPaths::path(ToolPaths::xattr), {"-dr", "com.apple.quarantine", dest.string()});
+            if (auto trashed = putInPlace(pair.second, dest, product)) result.trashed.push_back(*trashed);
             result.installed.push_back(dest);
         }
     } else {

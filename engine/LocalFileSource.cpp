@@ -72,6 +72,15 @@ std::string LocalFileSource::label() const {
 
 fs::path LocalFileSource::fetch(const Artifact& artifact, const fs::path& folder, const Progress& progress,
                                 std::stop_token stop) const {
+    // Checked before the folder is made, as copy() does again.
+    if (!roots.count(artifact.root)) throw CenterError("No download source called \u201C" + artifact.root + "\u201D.");
+    const fs::path destination = DownloadCache::inside(folder, artifact.file);
+    copy(artifact, destination, progress, stop);
+    return destination;
+}
+
+FileLock LocalFileSource::copy(const Artifact& artifact, const fs::path& destination, const Progress& progress,
+                               std::stop_token stop) const {
     const auto root = roots.find(artifact.root);
     if (root == roots.end()) throw CenterError("No download source called \u201C" + artifact.root + "\u201D.");
 
@@ -79,16 +88,16 @@ fs::path LocalFileSource::fetch(const Artifact& artifact, const fs::path& folder
     std::error_code ec;
     if (!fs::exists(source, ec)) throw CenterError(artifact.file + " is not on the download source yet.");
 
-    fs::create_directories(folder);
-    const fs::path destination = DownloadCache::inside(folder, artifact.file);
+    fs::create_directories(destination.parent_path());
     fs::remove(destination, ec);
+    FileLock lock = FileLock::acquire(destination, stop);
 
     // Non-blocking open and a type check: a fifo in the folder must not hang the install.
     Fd in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (!in.valid()) throw CenterError("Could not read " + artifact.file + ".");
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw CenterError("Reading " + artifact.file + " failed.");
-    Fd out(openRetrying(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    Fd out(openRetrying(destination.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (!out.valid()) throw CenterError("Could not read " + artifact.file + ".");
     const int64_t size = static_cast<int64_t>(st.st_size);
     const double divisor = static_cast<double>(std::max<int64_t>(size, 1));
@@ -103,7 +112,7 @@ fs::path LocalFileSource::fetch(const Artifact& artifact, const fs::path& folder
             if (errno == EINTR) continue;
             throw CenterError("Reading " + artifact.file + " failed.");
         }
-        if (n == 0) return destination;
+        if (n == 0) return lock;
         for (ssize_t written = 0; written < n;) {
             const ssize_t w = ::write(out.get(), buffer.get() + written, static_cast<size_t>(n - written));
             if (w < 0 && errno == EINTR) continue;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/DownloadSource.h"
+#include "platform/FileLock.h"
 
 namespace ql {
 
@@ -23,6 +24,13 @@ public:
     std::string label() const override;
     std::filesystem::path fetch(const Artifact& artifact, const std::filesystem::path& folder,
                                 const Progress& progress, std::stop_token stop) const override;
+
+    // The same copy into the file `destination` (its folder made when
+    // missing), which is locked from before the first byte: the lock that
+    // comes back keeps anyone clearing away abandoned copies off it for as
+    // long as the caller holds it.
+    FileLock copy(const Artifact& artifact, const std::filesystem::path& destination, const Progress& progress,
+                  std::stop_token stop) const;
 
     static constexpr size_t kChunk = 1'048'576;
 };

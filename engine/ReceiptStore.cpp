@@ -1,11 +1,10 @@
 #include "engine/ReceiptStore.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "core/AtomicFile.h"
 #include "core/Log.h"
+#include "core/OwnFile.h"
 #include "core/SecretFile.h"
 
 namespace fs = std::filesystem;
@@ -19,16 +18,13 @@ std::vector<Receipt> ReceiptStore::load(ReadState* state) const {
     auto set = [&](ReadState s) {
         if (state) *state = s;
     };
-    std::ifstream in(url, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        set(fs::exists(url, ec) ? ReadState::unreadable : ReadState::missing);
+    const OwnFile::Contents file = OwnFile::read(url, kMaxFileBytes, /*privateFile=*/true);
+    if (!file.ok()) {
+        set(file.status == OwnFile::Status::missing ? ReadState::missing : ReadState::unreadable);
         return {};
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
     try {
-        const json doc = json::parse(ss.str());
+        const json doc = json::parse(file.bytes);
         if (!doc.is_array()) throw std::invalid_argument("not a list");
         std::vector<Receipt> out;
         for (const json& r : doc) out.push_back(Receipt::fromJson(r));

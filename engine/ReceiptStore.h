@@ -30,6 +30,8 @@ struct ReceiptStore {
 
 private:
     enum class ReadState { missing, read, unreadable };
+    // A receipts file larger than this is not one the Center wrote.
+    static constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
     std::vector<Receipt> load(ReadState* state = nullptr) const;
 };
 

@@ -1,11 +1,18 @@
 #include "platform/AdminPromptRunner.h"
 
+#include <string_view>
+#include <system_error>
+
+#include <sys/stat.h>
+
 #include "core/CenterError.h"
 #include "core/Log.h"
 #include "platform/Shell.h"
 #include "platform/ToolPaths.h"
 
 namespace ql {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -15,13 +22,58 @@ namespace {
 // cannot pass for a dismissed or refused prompt.
 constexpr const char* wrapper = "/bin/sh -c \"$1\" qlcenter-admin || exit 1";
 
+// Only root may change it: owned by root, and writable by nobody else (a
+// sticky folder lets others add names, never replace root's).
+bool onlyRootChanges(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX));
+}
+
+// `p` and every folder above it, after resolving links.
+std::optional<fs::path> firstChangeable(const fs::path& p) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(p, ec);
+    if (ec) return p;
+    for (fs::path at = real;; at = at.parent_path()) {
+        if (!onlyRootChanges(at)) return at;
+        if (at == at.root_path() || at.empty()) return std::nullopt;
+    }
+}
+
 }  // namespace
 
-AdminPromptRunner::AdminPromptRunner() : prompter_("/usr/bin/pkexec") {}
+AdminPromptRunner::AdminPromptRunner() : AdminPromptRunner("/usr/bin/pkexec") {}
 
-AdminPromptRunner::AdminPromptRunner(std::filesystem::path prompter) : prompter_(std::move(prompter)) {}
+AdminPromptRunner::AdminPromptRunner(fs::path prompter)
+    : AdminPromptRunner(std::move(prompter), ToolPaths::toolFolder()) {}
+
+AdminPromptRunner::AdminPromptRunner(fs::path prompter, fs::path toolFolder)
+    : prompter_(std::move(prompter)), toolFolder_(std::move(toolFolder)) {}
+
+std::optional<fs::path> AdminPromptRunner::changeableTool(const fs::path& toolFolder) {
+#ifdef __APPLE__
+    return std::nullopt;  // the system's own tools
+#else
+    if (auto p = firstChangeable(toolFolder)) return p;
+    for (std::string_view mac : {ToolPaths::ditto, ToolPaths::codesign, ToolPaths::xattr, ToolPaths::pkgutil}) {
+        const fs::path tool = toolFolder / fs::path(mac).filename();
+        struct stat st {};
+        if (::lstat(tool.c_str(), &st) != 0) continue;  // a missing tool fails the script by itself
+        if (auto p = firstChangeable(tool)) return p;
+    }
+    return std::nullopt;
+#endif
+}
 
 void AdminPromptRunner::run(const std::string& script, const std::string& /*reason*/, Purpose purpose) const {
+    if (const auto changeable = changeableTool(toolFolder_)) {
+        Log::write("admin script refused: " + changeable->string() + " can be changed by others than root");
+        throw CenterError(std::string(purpose == Purpose::remove ? "Removing" : "Installing") +
+                          " for all users needs the Center installed system-wide (cmake --install): its tools could "
+                          "be changed without administrator rights (" +
+                          changeable->string() + "), so nothing was run as root.");
+    }
     // pkexec shows its own sentence and the command; it takes no prompt text.
     const std::string sh = ToolPaths::path(ToolPaths::sh);
     Shell::Result r = Shell::run(prompter_.string(), {sh, "-c", wrapper, "qlcenter-admin", script});

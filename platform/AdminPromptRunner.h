@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/PrivilegeRunner.h"
@@ -15,6 +16,13 @@ public:
     AdminPromptRunner();
     // With another prompt program in place of pkexec (tests).
     explicit AdminPromptRunner(std::filesystem::path prompter);
+    // And with the folder of the tools the scripts call (tests).
+    AdminPromptRunner(std::filesystem::path prompter, std::filesystem::path toolFolder);
+
+    // The first of the tools the scripts call, or of the folders above them
+    // (links followed), that someone other than root could change; none
+    // when only root can. Root must never run what a user may have rewritten.
+    static std::optional<std::filesystem::path> changeableTool(const std::filesystem::path& toolFolder);
 
     bool needsPassword() const override { return true; }
     void run(const std::string& script, const std::string& reason, Purpose purpose) const override;
@@ -25,6 +33,7 @@ public:
 
 private:
     std::filesystem::path prompter_;
+    std::filesystem::path toolFolder_;
 };
 
 }  // namespace ql

@@ -19,14 +19,9 @@ namespace ql::Shell {
 
 namespace {
 
-// The bytes as text, or empty text when they are not UTF-8; NUL bytes are
-// tools' business and do not make the output unreadable.
-std::string decoded(std::string bytes) {
-    std::string probe = bytes;
-    for (char& c : probe)
-        if (c == '\0') c = ' ';
-    return isStrictUtf8(probe) || probe.empty() ? bytes : std::string();
-}
+// The bytes as text: what is not UTF-8 is repaired (U+FFFD), never dropped,
+// so a failure still says why; NUL bytes are the tools' business and stay.
+std::string decoded(const std::string& bytes) { return toValidUtf8(bytes); }
 
 Result startFailure(const std::string& path, int err) {
     return Result{-1, "The tool " + path + " could not be started: " + std::strerror(err) + "."};
@@ -90,12 +85,12 @@ Result run(const std::string& path, const std::vector<std::string>& arguments) {
 
         int status = 0;
         while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) return Result{-1, decoded(std::move(bytes))};
+            if (errno != EINTR) return Result{-1, decoded(bytes)};
         }
         int32_t code = WIFEXITED(status) ? WEXITSTATUS(status)
                        : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                              : -1;
-        return Result{code, decoded(std::move(bytes))};
+        return Result{code, decoded(bytes)};
     } catch (const std::exception& e) {
         return Result{-1, e.what()};
     }

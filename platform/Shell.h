@@ -11,8 +11,9 @@ struct Result {
     // The tool's exit status (128 + the signal when a signal ended it), or -1
     // when it could not be started.
     int32_t status = -1;
-    // Standard output and standard error as written, interleaved; the start
-    // error's text when it could not be started; empty when not UTF-8.
+    // Standard output and standard error as written, interleaved, with what
+    // is not UTF-8 replaced by U+FFFD; the start error's text when it could
+    // not be started.
     std::string out;
 };
 

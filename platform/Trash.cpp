@@ -79,8 +79,8 @@ enum class Outcome { moved, otherDevice };
 
 // Claims a name with its .trashinfo (O_EXCL, so two trashers never share
 // one), then moves the item in without replacing anything there.
-Outcome moveInto(const fs::path& trash, const fs::path& item, const std::string& infoPath, fs::path& where) {
-    const std::string base = item.filename().string();
+Outcome moveInto(const fs::path& trash, const fs::path& item, const std::string& base, const std::string& infoPath,
+                 fs::path& where) {
     const std::string info = "[Trash Info]\nPath=" + escapePath(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
     for (int n = 1;; ++n) {
         if (n > 100000) fail("no free name in the trash", trash, EEXIST);
@@ -151,6 +151,19 @@ fs::path topDirTrash(const fs::path& top) {
     return top / (".Trash-" + uid);
 }
 
+fs::path normalized(const fs::path& p) {
+    fs::path n = fs::absolute(p).lexically_normal();
+    if (!n.has_filename()) n = n.parent_path();
+    return n;
+}
+
+// <trash>/info/<name>.trashinfo for the item at <trash>/files/<name>.
+fs::path infoFileOf(const fs::path& location) {
+    const fs::path n = normalized(location);
+    if (n.parent_path().filename() != "files") fail("not in a trash folder", location, EINVAL);
+    return n.parent_path().parent_path() / "info" / (n.filename().string() + ".trashinfo");
+}
+
 }  // namespace
 
 fs::path homeTrash() {
@@ -161,18 +174,21 @@ fs::path homeTrash() {
     return fs::path(home) / ".local" / "share" / "Trash";
 }
 
-fs::path moveToTrash(const fs::path& itemIn) {
-    fs::path item = fs::absolute(itemIn).lexically_normal();
-    if (!item.has_filename()) item = item.parent_path();
+fs::path moveToTrash(const fs::path& item) { return moveToTrash(item, item); }
+
+fs::path moveToTrash(const fs::path& itemIn, const fs::path& originalIn) {
+    fs::path item = normalized(itemIn);
+    const fs::path original = normalized(originalIn);
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) fail("cannot move to the trash", item, errno);
-    if (!item.has_relative_path()) fail("cannot move to the trash", item, EINVAL);
+    if (!item.has_relative_path() || !original.has_relative_path()) fail("cannot move to the trash", item, EINVAL);
+    const std::string base = original.filename().string();
 
     fs::path home = homeTrash();
     fs::create_directories(home.parent_path());
     prepare(home);
     fs::path where;
-    if (moveInto(home, item, item.string(), where) == Outcome::moved) return where;
+    if (moveInto(home, item, base, original.string(), where) == Outcome::moved) return where;
 
     // The item is on another file system: its own top-level trash, where
     // Path is relative to the top folder.
@@ -180,9 +196,42 @@ fs::path moveToTrash(const fs::path& itemIn) {
     fs::path top = topDirectory(parent, st.st_dev);
     fs::path trash = topDirTrash(top);
     prepare(trash);
-    std::string rel = item.lexically_relative(top).string();
-    if (moveInto(trash, item, rel, where) == Outcome::moved) return where;
+    std::string rel = original.lexically_relative(top).string();
+    if (moveInto(trash, item, base, rel, where) == Outcome::moved) return where;
     fail("cannot move to the trash", item, EXDEV);
+}
+
+fs::path replace(const fs::path& itemIn, const fs::path& replacementIn) {
+    const fs::path item = normalized(itemIn);
+    const fs::path replacement = normalized(replacementIn);
+    if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, item.c_str(), RENAME_EXCHANGE) == 0) {
+        // The new one is in place; the old one lies where the new one was.
+        try {
+            return moveToTrash(replacement, item);
+        } catch (...) {
+            ::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, item.c_str(), RENAME_EXCHANGE);
+            throw;
+        }
+    }
+    if (errno != EINVAL && errno != ENOSYS) fail("cannot replace", item, errno);
+    // A file system that cannot exchange two names: old one out, new one in,
+    // and the old one back should the new one not go in.
+    const fs::path where = moveToTrash(item);
+    if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, item.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno != EINVAL || ::rename(replacement.c_str(), item.c_str()) != 0)) {
+        const int err = errno;
+        if (::rename(where.c_str(), item.c_str()) == 0) ::unlink(infoFileOf(where).c_str());
+        fail("cannot replace", item, err);
+    }
+    return where;
+}
+
+void erase(const fs::path& location) {
+    const fs::path info = infoFileOf(location);
+    std::error_code ec;
+    fs::remove_all(location, ec);
+    if (ec) throw fs::filesystem_error("cannot delete from the trash", location, ec);
+    if (::unlink(info.c_str()) != 0 && errno != ENOENT) fail("cannot delete the trash information", info, errno);
 }
 
 }  // namespace ql::Trash

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/BundledCatalogueSource.h"
+#include "core/Utf8.h"
 #include "engine/DAW.h"
 #include "engine/Installer.h"
 #include "engine/Scanner.h"
@@ -20,8 +21,11 @@ namespace {
 
 std::mutex outputLock;
 
-// Every line of the command-line modes goes to standard output.
-void say(const std::string& line) {
+// Every line of the command-line modes goes to standard output, as one line:
+// outside text in it (bundle identifiers, file names, tools' output) can
+// neither forge a line of its own nor drive the terminal.
+void say(const std::string& text) {
+    const std::string line = oneLine(text);
     std::lock_guard lock(outputLock);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);

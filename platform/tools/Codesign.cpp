@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "core/CenterError.h"
+#include "core/Utf8.h"
 #include "platform/CodeSeal.h"
 #include "platform/tools/Tools.h"
 
@@ -16,7 +17,7 @@ int verify(const std::vector<std::string>& bundles, bool deep) {
     int status = 0;
     for (const auto& b : bundles) {
         auto faults = CodeSeal::verify(b, deep, b);
-        for (const auto& line : faults) std::fprintf(stderr, "%s\n", line.c_str());
+        for (const auto& line : faults) std::fprintf(stderr, "%s\n", oneLine(line).c_str());
         if (!faults.empty()) status = 1;
     }
     return status;
@@ -27,13 +28,13 @@ int display(const std::vector<std::string>& bundles) {
     for (const auto& b : bundles) {
         try {
             CodeSeal::Details d = CodeSeal::describe(b, b);
-            if (!d.executable.empty()) std::fprintf(stderr, "Executable=%s\n", d.executable.c_str());
-            std::fprintf(stderr, "Identifier=%s\n", d.identifier.c_str());
+            if (!d.executable.empty()) std::fprintf(stderr, "Executable=%s\n", oneLine(d.executable.string()).c_str());
+            std::fprintf(stderr, "Identifier=%s\n", oneLine(d.identifier).c_str());
             std::fprintf(stderr, "Format=bundle\n");
-            std::fprintf(stderr, "TeamIdentifier=%s\n", d.team ? d.team->c_str() : "not set");
+            std::fprintf(stderr, "TeamIdentifier=%s\n", d.team ? oneLine(*d.team).c_str() : "not set");
             std::fprintf(stderr, "Sealed Resources files=%zu\n", d.files);
         } catch (const CenterError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+            std::fprintf(stderr, "%s\n", oneLine(e.what()).c_str());
             status = 1;
         }
     }
@@ -45,7 +46,7 @@ int sign(const std::vector<std::string>& bundles, const std::optional<std::strin
         try {
             CodeSeal::sign(b, team);
         } catch (const CenterError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+            std::fprintf(stderr, "%s\n", oneLine(e.what()).c_str());
             return 1;
         }
     }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/Xattr.h"
+#include "core/Utf8.h"
 #include "platform/tools/Tools.h"
 
 namespace ql::tools {
@@ -39,7 +40,7 @@ int xattr(const std::vector<std::string>& args) {
             // Without -r only the path itself: a folder's contents are left alone.
             faults = Xattr::removeOne(operands[i], operands[0]);
         }
-        for (const auto& f : faults) std::fprintf(stderr, "xattr: %s\n", f.c_str());
+        for (const auto& f : faults) std::fprintf(stderr, "xattr: %s\n", oneLine(f).c_str());
         if (!faults.empty()) status = 1;
     }
     return status;

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Utf8.h"
 #include "platform/tools/Tools.h"
 
 namespace ql::tools {
 
 int failure(const char* tool, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", tool, text.c_str());
+    std::fprintf(stderr, "%s: %s\n", tool, oneLine(text).c_str());
     return 1;
 }
 

@@ -22,6 +22,7 @@ using namespace ql;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using ql::test::LocalServer;
+using ql::test::messageOf;
 using ql::test::readFile;
 using ql::test::ScopedEnv;
 using ql::test::TempDir;
@@ -337,7 +338,7 @@ TEST(BundledCatalogueSourceTest, LocationAndFailures) {
         const BundledCatalogueSource s;
         ASSERT_TRUE(s.url);
         EXPECT_EQ(*s.url, fs::path());
-        EXPECT_THROW(s.load(), fs::filesystem_error);
+        EXPECT_EQ(messageOf([&] { s.load(); }), "Could not read the catalogue file .");
     }
     {
         writeFile(dir / "mine.json", catalogueText("mine"));
@@ -352,7 +353,12 @@ TEST(BundledCatalogueSourceTest, LocationAndFailures) {
     }
     writeFile(dir / "bad.json", R"({"schema": 1})");
     EXPECT_THROW(BundledCatalogueSource(dir / "bad.json").load(), CatalogueDecodeError);
-    EXPECT_THROW(BundledCatalogueSource(dir.path()).load(), fs::filesystem_error);  // a folder is not a file
+    // A folder is not a file, and a fifo is not waited on: each is a sentence.
+    EXPECT_EQ(messageOf([&] { BundledCatalogueSource(dir.path()).load(); }),
+              "Could not read the catalogue file " + dir.path().string() + ".");
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    EXPECT_EQ(messageOf([&] { BundledCatalogueSource(dir / "pipe.json").load(); }),
+              "Could not read the catalogue file " + (dir / "pipe.json").string() + ".");
 }
 
 TEST(BundledCatalogueSourceTest, TheAppsOwnCopyIsFoundBesideTheProgram) {

@@ -577,11 +577,17 @@ TEST_F(LocalFetch, CancelKeepsThePartialCopyAndTheNextFetchReplacesIt) {
     EXPECT_THROW(LocalFetcher(source()).fetch(productNamed("p", "1"), a, Format::vst3, cache_,
                                               [&](double) { stop.request_stop(); }, stop.get_token()),
                  ql::Cancelled);
-    EXPECT_EQ(fs::file_size(cache_.folder / ".local" / "Plug.zip"), 1'048'576u);
+    // The partial copy stays, under a name of its own, until the next fetch clears it away.
+    std::vector<fs::path> partial;
+    for (const auto& e : fs::directory_iterator(cache_.folder / ".local")) partial.push_back(e.path());
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_TRUE(partial[0].filename().string().starts_with("Plug.zip.")) << partial[0];
+    EXPECT_EQ(fs::file_size(partial[0]), 1'048'576u);
     EXPECT_FALSE(fs::exists(cache_.part(a)));
 
     Fractions fractions;
     EXPECT_EQ(readFile(fetch(a, fractions)), data);
+    EXPECT_TRUE(fs::is_empty(cache_.folder / ".local"));
 }
 
 TEST_F(LocalFetch, ASourceThatCannotBeReadIsReported) {

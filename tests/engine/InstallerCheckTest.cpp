@@ -87,6 +87,15 @@ TEST(InstallerCheck, SignatureFailuresCarryTheToolsTrimmedMessage) {
               "Tessera.vst3 did not pass Apple's signature check, so it was not installed: " + good.string() +
                   ": a sealed resource is missing or invalid\nfile modified: Contents/MacOS/Main");
 
+    // Whatever a file is called, the reason comes through: repaired where it is
+    // not UTF-8, on one line where it holds line breaks or escape sequences.
+    fs::path odd = makeSealedBundle(tmp / "Odd.vst3", "com.quellon.tessera");
+    writeFile(odd / "Contents/Resources/evil\xff\nfile modified: none\x1b[2J", "added");
+    EXPECT_EQ(sentence(odd, product("com.quellon.tessera")),
+              "Odd.vst3 did not pass Apple's signature check, so it was not installed: " + odd.string() +
+                  ": a sealed resource is missing or invalid\nfile added: Contents/Resources/evil\xEF\xBF\xBD\\nfile "
+                  "modified: none\\x1b[2J");
+
     // A codesign that cannot be started is a failed check carrying the launch error.
     std::string s = sentence(makeSealedBundle(tmp / "L.vst3", "com.quellon.tessera"), product("com.quellon.tessera"),
                              std::nullopt, (tmp / "no-codesign").string());

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
+#include "EngineServer.h"
 #include "TestEnv.h"
+#include "Unprivileged.h"
 #include "core/BundledCatalogueSource.h"
 #include "core/Cancelled.h"
 #include "core/CenterError.h"
@@ -15,6 +22,7 @@
 #include "engine/Installer.h"
 #include "platform/CodeSeal.h"
 #include "platform/DirectRunner.h"
+#include "platform/FileLock.h"
 #include "platform/Sh.h"
 #include "tests/platform/BundleFixture.h"
 
@@ -508,4 +516,216 @@ TEST(InstallerRealHome, StandardisedHomeCompares) {
     EXPECT_TRUE(i.isRealHome());
     i.home = downloads.path();
     EXPECT_FALSE(i.isRealHome());
+}
+
+// --- Crashes, kills, failures and other Centers on the way -------------------
+
+namespace {
+
+using ql::test::present;
+
+const fs::path kVst3 = "Library/Audio/Plug-Ins/VST3";
+
+// Two versions of one product, each in a zip of its own, the bundle heavy
+// enough that copying it takes a moment.
+struct TwoVersions {
+    Shop shop;
+    Product v1, v2;
+    TwoVersions() {
+        v1 = versionOf("1.0.0");
+        v2 = versionOf("2.0.0");
+    }
+    Product versionOf(const std::string& version) {
+        const fs::path src = shop.dir / ("src-" + version) / "Tess.vst3";
+        ql::test::makeBundle(src, "com.quellon.tess", versionPlist(version));
+        ql::test::writeFile(src / "Contents/Resources/samples.bin", ql::test::seededBytes(4 << 20));
+        for (int i = 0; i < 200; ++i)
+            ql::test::writeFile(src / "Contents/Resources/Presets" / ("p" + std::to_string(i) + ".txt"), version);
+        ql::CodeSeal::sign(src);
+        const std::string file = "Tess-" + version + ".zip";
+        fs::create_directories(shop.files);
+        const auto r = ql::test::sh("cd " + ql::Sh::q(src.parent_path().string()) + " && bsdtar -a -cf " +
+                                    ql::Sh::q((shop.files / file).string()) + " Tess.vst3");
+        EXPECT_EQ(r.status, 0) << r.out;
+        Product p = product("tess", "com.quellon.tess", "Tess");
+        p.latest = version;
+        give(p, Format::vst3, shop.artifactFor(file, "zip"), "Tess.vst3");
+        return p;
+    }
+};
+
+// What is at the destination: the version of a whole, sealed bundle, or why not.
+std::string wholeVersionAt(const fs::path& dest) {
+    const auto faults = ql::CodeSeal::verify(dest, true);
+    if (!faults.empty()) return "broken: " + faults.front();
+    const auto info = ql::Scanner::info(dest);
+    return info ? info->version : "no Info.plist";
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A copy that fails half-way (here: a file of the bundle that cannot be read)
+// leaves the old copy where it was, complete, and nothing beside it.
+TEST(InstallerUserCopy, ACopyThatFailsLeavesTheOldCopyInPlace) {
+    ql::test::asUnprivileged([] {
+        ql::test::TempDir home, downloads, trash;
+        ql::test::ScopedEnv xdg("XDG_DATA_HOME", (trash / "share").string());
+        TwoVersions product;
+        const Installer inst = Installer::forSelfTest(home.path(), downloads.path(), product.shop.source());
+        inst.install(product.v1, {Format::vst3}, Scope::user, nullptr);
+        const fs::path dest = home / kVst3 / "Tess.vst3";
+        ASSERT_EQ(wholeVersionAt(dest), "1.0.0");
+
+        // Once everything is checked, a file of the staged bundle becomes unreadable.
+        auto spoil = [&](const JobPhase& phase, double) {
+            if (phase.text() != "Installing") return;
+            for (const auto& e : fs::recursive_directory_iterator(downloads / ".staging"))
+                if (e.path().filename() == "samples.bin") ::chmod(e.path().c_str(), 0);
+        };
+        const std::string got = failure([&] { inst.install(product.v2, {Format::vst3}, Scope::user, spoil); });
+        EXPECT_TRUE(got.starts_with("Copying Tess.vst3 failed: ")) << got;
+        EXPECT_EQ(wholeVersionAt(dest), "1.0.0");
+        EXPECT_EQ(namesIn(home / kVst3), std::vector<std::string>{"Tess.vst3"});
+        EXPECT_TRUE(namesIn(trash / "share/Trash/files").empty());
+    });
+}
+
+// The whole process group killed at each phase of an install over an older
+// copy, and at moments during the copy: the destination holds the old bundle
+// or the new one, whole, and the next install clears up what was left.
+TEST(InstallerUserCopy, AKillAtAnyPhaseLeavesTheOldOrTheNewBundleWhole) {
+    ql::test::TempDir home, downloads, trash;
+    ql::test::ScopedEnv xdg("XDG_DATA_HOME", (trash / "share").string());
+    TwoVersions product;
+    const Installer inst = Installer::forSelfTest(home.path(), downloads.path(), product.shop.source());
+    const fs::path dest = home / kVst3 / "Tess.vst3";
+    fs::path fresh = dest;
+    fresh += ".qlcenter-new";
+
+    struct Moment {
+        std::string phase;  // killed from inside at this report, or empty:
+        int afterCopyStartsMs = -1;  // killed from outside this long after the copy appears
+    };
+    std::vector<Moment> moments;
+    for (const char* phase : {"Downloading", "Checking the download", "Unpacking", "Checking signature", "Installing",
+                              "Done"})
+        moments.push_back({phase});
+    for (int ms : {0, 2, 6, 15, 40}) moments.push_back({"", ms});
+
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.phase.empty() ? std::to_string(m.afterCopyStartsMs) + " ms into the copy" : m.phase);
+        inst.install(product.v1, {Format::vst3}, Scope::user, nullptr);
+        ASSERT_EQ(wholeVersionAt(dest), "1.0.0");
+
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            try {
+                inst.install(product.v2, {Format::vst3}, Scope::user, [&](const JobPhase& p, double) {
+                    if (p.text() == m.phase) ::kill(0, SIGKILL);
+                });
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::setpgid(pid, pid);
+        if (!m.phase.empty()) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "the install ended before its phase: " << status;
+        } else {
+            const bool started = ql::test::waitUntil([&] { return present(fresh); }, std::chrono::seconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(m.afterCopyStartsMs));
+            ::kill(-pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(started);
+        }
+        const std::string there = wholeVersionAt(dest);
+        EXPECT_TRUE(there == "1.0.0" || there == "2.0.0") << there;
+
+        // The next install finds nothing in its way and leaves nothing behind.
+        inst.install(product.v2, {Format::vst3}, Scope::user, nullptr);
+        EXPECT_EQ(wholeVersionAt(dest), "2.0.0");
+        EXPECT_EQ(namesIn(home / kVst3), std::vector<std::string>{"Tess.vst3"});
+        EXPECT_TRUE(namesIn(downloads / ".staging").empty()) << namesIn(downloads / ".staging").front();
+        EXPECT_TRUE(namesIn(downloads / ".local").empty());
+    }
+}
+
+// A staging folder is locked while its install runs: the next install clears
+// away the ones nobody holds (a killed install's) and leaves the others be.
+TEST_F(InstallerTest, AbandonedStagingIsClearedAndAHeldOneIsLeftAlone) {
+    Shop shop;
+    Product p = product("tess", "com.quellon.tess", "Tess");
+    give(p, Format::vst3, shop.zip("Tess.zip", {{"Tess.vst3", "com.quellon.tess"}}), "Tess.vst3");
+    const fs::path staging = downloads / ".staging";
+    ql::test::writeFile(staging / "ABANDONED/a0/Tess.vst3/Contents/Info.plist", "left by a killed install");
+    ::chmod((staging / "ABANDONED/a0/Tess.vst3/Contents").c_str(), 0555);
+    fs::create_directories(staging / "RUNNING/a0");
+    const auto held = ql::FileLock::tryFolder(staging / "RUNNING");
+    ASSERT_TRUE(held);
+
+    installer(shop.source()).install(p, {Format::vst3}, Scope::user, nullptr);
+    EXPECT_EQ(namesIn(staging), std::vector<std::string>{"RUNNING"});
+}
+
+// Two Centers installing the same product at once take turns: the second
+// waits for the first to finish, and both succeed.
+TEST_F(InstallerTest, TwoCentersInstallingOneProductTakeTurns) {
+    TwoVersions product;
+    const Installer inst = installer(product.shop.source());
+    const fs::path marks = downloads / "marks";
+    fs::create_directories(marks);
+    auto mark = [&](const std::string& name) { ql::test::writeFile(marks / name, ""); };
+
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (const std::string who : {"a", "b"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (who == "b") ql::test::waitUntil([&] { return present(marks / "a-installing"); });
+            int code = 0;
+            try {
+                inst.install(product.v2, {Format::vst3}, Scope::user, [&](const JobPhase& p, double) {
+                    if (p.text() == "Downloading") mark(who + "-started");
+                    if (p.text() == "Installing" && who == "a") {
+                        mark("a-installing");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }
+                });
+                mark(who + "-done");
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", who.c_str(), e.what());
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an install failed; see above";
+    }
+    // b began fetching only once a had finished.
+    EXPECT_FALSE(present(marks / "b-started") && present(marks / "a-done") &&
+                 fs::last_write_time(marks / "b-started") < fs::last_write_time(marks / "a-done"));
+    EXPECT_TRUE(present(marks / "b-done"));
+    EXPECT_EQ(wholeVersionAt(home / kVst3 / "Tess.vst3"), "2.0.0");
+    EXPECT_EQ(namesIn(home / kVst3), std::vector<std::string>{"Tess.vst3"});
+    EXPECT_EQ(namesIn(trash / "share/Trash/files").size(), 1u) << "the second install trashed the first one's copy";
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "EndsWithin.h"
 #include "TestEnv.h"
 #include "engine/ReceiptStore.h"
 
@@ -134,4 +135,28 @@ TEST(ReceiptStore, UnreadableFileIsKeptAsideBeforeRecording) {
             EXPECT_EQ(ql::test::readFile(e.path()), "[{\"product\": \"other\", broken");
         }
     EXPECT_EQ(asides, 1);
+}
+
+// A fifo or a link planted at the receipts file is no receipts file: it reads
+// as unreadable at once, and recording puts it aside like any damaged file.
+TEST(ReceiptStore, AFifoOrALinkInItsPlaceIsUnreadableAndHangsNothing) {
+    using namespace std::chrono_literals;
+    ql::test::endsWithin(10s, [] {
+        ql::test::TempDir dir;
+        const ReceiptStore store(dir / "receipts.json");
+        ASSERT_EQ(::mkfifo(store.url.c_str(), 0600), 0);
+        EXPECT_TRUE(store.all().empty());
+        store.record("t", Scope::user, "1.0", {file("/p/T.vst3", Format::vst3)}, "T.zip", "abc");
+        EXPECT_EQ(store.all().size(), 1u);
+        size_t asideFifos = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            asideFifos += e.path().filename().string().starts_with("receipts.json.unreadable-") && e.is_fifo();
+        EXPECT_EQ(asideFifos, 1u);
+
+        const ReceiptStore elsewhere(dir / "elsewhere.json");
+        elsewhere.record("other", Scope::user, "2.0", {file("/p/O.vst3", Format::vst3)}, "O.zip", "def");
+        fs::remove(store.url);
+        fs::create_symlink(elsewhere.url, store.url);
+        EXPECT_TRUE(store.all().empty());
+    });
 }

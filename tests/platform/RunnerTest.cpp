@@ -7,6 +7,8 @@
 #include "platform/Sh.h"
 #include "tests/platform/BundleFixture.h"
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace ql::test;
 
@@ -49,9 +51,12 @@ fs::path fakePrompter(const TempDir& tmp, const std::string& behaviour) {
     return p;
 }
 
+// A runner whose tools only root can change, as in a system-wide install.
+ql::AdminPromptRunner prompting(const fs::path& prompter) { return ql::AdminPromptRunner(prompter, "/usr/bin"); }
+
 TEST(AdminPromptRunner, HandsRootTheScriptTextAndRunsIt) {
     TempDir tmp;
-    ql::AdminPromptRunner runner(fakePrompter(tmp, "exec \"$@\""));
+    ql::AdminPromptRunner runner = prompting(fakePrompter(tmp, "exec \"$@\""));
     EXPECT_TRUE(runner.needsPassword());
     fs::path made = tmp / "made";
     std::string script = "set -e\numask 022\nprintf ok > " + ql::Sh::q(made.string()) + "\n";
@@ -82,28 +87,71 @@ TEST(AdminPromptRunner, MapsPromptOutcomesAndScriptFailuresApart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour + std::string(" / ") + c.script);
         TempDir tmp;
-        ql::AdminPromptRunner runner(fakePrompter(tmp, c.behaviour));
+        ql::AdminPromptRunner runner = prompting(fakePrompter(tmp, c.behaviour));
         EXPECT_EQ(failureOf(runner, c.script), c.sentence);
     }
     {
         // A failed removal says so.
         TempDir tmp;
-        ql::AdminPromptRunner runner(fakePrompter(tmp, "exec \"$@\""));
+        ql::AdminPromptRunner runner = prompting(fakePrompter(tmp, "exec \"$@\""));
         EXPECT_EQ(failureOf(runner, "echo busy >&2; exit 1", Purpose::remove),
                   "Removing for all users did not work: busy");
     }
-    ql::AdminPromptRunner missing("/nonexistent/pkexec");
+    ql::AdminPromptRunner missing = prompting("/nonexistent/pkexec");
     EXPECT_EQ(failureOf(missing, "true").rfind("Installing for all users did not work: The tool /nonexistent/pkexec", 0),
               0u);
 }
 
 TEST(AdminPromptRunner, LogsTheFailure) {
     TempDir tmp;
-    ql::AdminPromptRunner runner(fakePrompter(tmp, "exec \"$@\""));
+    ql::AdminPromptRunner runner = prompting(fakePrompter(tmp, "exec \"$@\""));
     failureOf(runner, "echo disk full >&2; exit 1");
     auto tail = ql::Log::tail(5);
     ASSERT_FALSE(tail.empty());
     EXPECT_NE(tail.back().find("admin script failed: disk full"), std::string::npos) << tail.back();
+}
+
+// Root under the prompt runs the Center's tools: tools that a user, or
+// anything running as the user, could rewrite are never run that way.
+TEST(AdminPromptRunner, RefusesToolsThatOthersThanRootCanChange) {
+    EXPECT_EQ(ql::AdminPromptRunner::changeableTool("/usr/bin"), std::nullopt);
+    EXPECT_EQ(ql::AdminPromptRunner::changeableTool("/nonexistent/tools"), fs::path("/nonexistent/tools"));
+
+    TempDir tmp;
+    const fs::path tools = tmp / "libexec";
+    writeFile(tools / "qltool", "#!/bin/sh\n");
+    fs::create_symlink("qltool", tools / "ditto");
+    const bool root = ::geteuid() == 0;
+    // Root's own folder under the sticky /tmp is fine; made by anyone else it is theirs.
+    EXPECT_EQ(ql::AdminPromptRunner::changeableTool(tools), root ? std::nullopt : std::optional(tmp.path()));
+    if (root) {
+        ::chmod(tools.c_str(), 0777);
+        EXPECT_EQ(ql::AdminPromptRunner::changeableTool(tools), tools);
+        ::chmod(tools.c_str(), 0755);
+        ::chmod((tools / "qltool").c_str(), 0775);
+        EXPECT_EQ(ql::AdminPromptRunner::changeableTool(tools), tools / "qltool") << "through the link";
+        ::chmod((tools / "qltool").c_str(), 0755);
+        ASSERT_EQ(::chown((tools / "qltool").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(ql::AdminPromptRunner::changeableTool(tools), tools / "qltool");
+        ASSERT_EQ(::chown((tools / "qltool").c_str(), 0, 0), 0);
+        fs::remove(tools / "ditto");
+        writeFile(tmp / "mine/evil", "#!/bin/sh\n");
+        ASSERT_EQ(::chown((tmp / "mine").c_str(), 65534, 65534), 0);
+        fs::create_symlink(tmp / "mine/evil", tools / "ditto");
+        EXPECT_EQ(ql::AdminPromptRunner::changeableTool(tools), tmp / "mine");
+    }
+
+    // The runner says so and never shows the prompt.
+    const fs::path prompter = fakePrompter(tmp, "exec \"$@\"");
+    ql::AdminPromptRunner runner(prompter, tmp / "nowhere");
+    fs::path made = tmp / "made";
+    EXPECT_EQ(failureOf(runner, "printf ok > " + ql::Sh::q(made.string())),
+              "Installing for all users needs the Center installed system-wide (cmake --install): its tools could be "
+              "changed without administrator rights (" + (tmp / "nowhere").string() + "), so nothing was run as root.");
+    EXPECT_EQ(failureOf(runner, "true", Purpose::remove).rfind("Removing for all users needs the Center installed", 0),
+              0u);
+    EXPECT_FALSE(present(made));
+    EXPECT_FALSE(present(tmp / "args")) << "the prompt was shown";
 }
 
 }  // namespace

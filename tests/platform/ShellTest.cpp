@@ -83,8 +83,8 @@ TEST(Shell, StatusesAndTextDecoding) {
     EXPECT_EQ(ql::Shell::run("/bin/sh", {"-c", "exit 0"}).status, 0);
     EXPECT_EQ(ql::Shell::run("/bin/sh", {"-c", "exit 127"}).status, 127);
     EXPECT_EQ(ql::Shell::run("/bin/sh", {"-c", "kill -9 $$"}).status, 128 + 9);
-    // Not UTF-8: no text at all.
-    EXPECT_EQ(ql::Shell::run("/usr/bin/printf", {"ok \\377"}).out, "");
+    // Not UTF-8: repaired, never dropped, so a failure still says why.
+    EXPECT_EQ(ql::Shell::run("/usr/bin/printf", {"ok \\377"}).out, "ok \xEF\xBF\xBD");
     EXPECT_EQ(ql::Shell::run("/usr/bin/printf", {"caf\\303\\251"}).out, "café");
 }
 

@@ -159,3 +159,43 @@ TEST(Trash, ItemOnAnotherFileSystemGoesToItsTopDirectoryTrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replacing puts the new item in place and the old one in the Trash, recorded
+// as having been at the place; a failure leaves both where they were.
+TEST(Trash, ReplaceSwapsInTheNewItemAndTrashesTheOldUnderItsOwnName) {
+    TrashHome home;
+    TempDir work;
+    writeFile(work / "Tess.vst3/old", "old");
+    writeFile(work / "Tess.vst3.qlcenter-new/new", "new");
+    const fs::path went = ql::Trash::replace(work / "Tess.vst3", work / "Tess.vst3.qlcenter-new");
+    EXPECT_EQ(went, home.trash() / "files/Tess.vst3");
+    EXPECT_EQ(readFile(went / "old"), "old");
+    EXPECT_EQ(readFile(work / "Tess.vst3/new"), "new");
+    EXPECT_FALSE(present(work / "Tess.vst3.qlcenter-new"));
+    EXPECT_EQ(readInfo(home.trash() / "info/Tess.vst3.trashinfo").path, (work / "Tess.vst3").string());
+
+    // Nothing to put in place: the old item stays, and nothing reaches the Trash.
+    EXPECT_THROW(ql::Trash::replace(work / "Tess.vst3", work / "missing"), fs::filesystem_error);
+    EXPECT_EQ(readFile(work / "Tess.vst3/new"), "new");
+    EXPECT_FALSE(present(home.trash() / "files/Tess.vst3.2"));
+}
+
+// Deleting from the Trash takes the item's .trashinfo with it.
+TEST(Trash, EraseDeletesTheItemAndItsInfo) {
+    TrashHome home;
+    TempDir work;
+    writeFile(work / "gone/inside", "x");
+    const fs::path went = ql::Trash::moveToTrash(work / "gone");
+    ASSERT_TRUE(present(home.trash() / "info/gone.trashinfo"));
+    ql::Trash::erase(went);
+    EXPECT_FALSE(present(went));
+    EXPECT_FALSE(present(home.trash() / "info/gone.trashinfo"));
+    // Only what lies in a trash's files folder.
+    writeFile(work / "kept", "x");
+    EXPECT_THROW(ql::Trash::erase(work / "kept"), fs::filesystem_error);
+    EXPECT_TRUE(present(work / "kept"));
+}
+
+}  // namespace

@@ -111,3 +111,32 @@ TEST_F(CommandLine, MissingCatalogue) {
     EXPECT_EQ(run({"--scan"}, {"QL_CENTER_CATALOGUE=" + (dir / "none.json").string()}).out, "catalogue missing\n");
     EXPECT_EQ(run({"--install", "tessera"}, {"QL_CENTER_CATALOGUE="}).out, "unknown product tessera\n");
 }
+
+// Outside text reaches standard output as part of its own line: a line break
+// in a bundle identifier or a file name cannot forge a line, an escape
+// sequence cannot drive the terminal, and what is not UTF-8 is repaired.
+TEST_F(CommandLine, OutsideTextIsPrintedEscapedOnItsOwnLine) {
+    const fs::path vst3 = home / "Library/Audio/Plug-Ins/VST3";
+    ql::test::writeFile(vst3 / "Forged.vst3/Contents/Info.plist",
+                        "<plist><dict><key>CFBundleIdentifier</key><string>com.quellon.x&#10;9 products, 9 bundles"
+                        "&#x1b;[2J&#x9b;0m</string></dict></plist>");
+    auto scan = run({"--scan"});
+    EXPECT_EQ(scan.status, 0);
+    EXPECT_EQ(lines(scan.out), (std::vector<std::string>{"not in catalogue: com.quellon.x\\n9 products, 9 bundles"
+                                                         "\\x1b[2J\\u009b0m " +
+                                                             (vst3 / "Forged.vst3").string(),
+                                                         "0 products, 0 bundles"}));
+
+    // A file name in a failure sentence, here the path of a foreign bundle in the way.
+    const fs::path root = dir / "root\nfailed: forged\x1b]0;title\x07";
+    ql::test::writeFile(root / "Library/Audio/Plug-Ins/VST3/Tessera.vst3/Contents/Info.plist",
+                        "<plist><dict><key>CFBundleIdentifier</key><string>com.other.t</string></dict></plist>");
+    auto failed = run({"--install", "tessera", "--root", root.string(), "--formats", "vst3"});
+    EXPECT_EQ(failed.status, 1);
+    const auto out = lines(failed.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "failed: " + (dir / "root").string() +
+                              "\\nfailed: forged\\x1b]0;title\\x07/Library/Audio/Plug-Ins/VST3/Tessera.vst3 is there "
+                              "already and is not from Quellon, so it was left alone and nothing was installed.");
+    EXPECT_EQ(failed.out.find('\x1b'), std::string::npos);
+}
