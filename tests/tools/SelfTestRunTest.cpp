@@ -283,7 +283,8 @@ TEST_F(SelfTestRun, NoMockScript) {
 }
 
 // A mock on another address fails its check and the flows go on; without
-// M-Strip in the catalogue the downloads end in one line; the mock is stopped.
+// M-Strip in the catalogue the downloads end in one line and the sign-in
+// checks follow; the mock is stopped at the end.
 TEST_F(SelfTestRun, MockElsewhereAndNoMStrip) {
     const fs::path fake = dir / "fake_mock.py";
     writeFile(fake,
@@ -305,7 +306,13 @@ TEST_F(SelfTestRun, MockElsewhereAndNoMStrip) {
     ASSERT_NE(start, out.end()) << r.out;
     ASSERT_LT(start + 1, out.end());
     EXPECT_TRUE(start[1].starts_with("FAIL  catalogue: live from /api/catalogue")) << start[1];
-    EXPECT_EQ(out[out.size() - 3], "FAIL  download tests \u2014 M-Strip missing from the mock catalogue");
+    // The downloads end in one line and the sign-in checks follow it.
+    const auto downloads = std::find(out.begin(), out.end(), "FAIL  download tests \u2014 M-Strip missing from the mock catalogue");
+    ASSERT_NE(downloads, out.end()) << r.out;
+    ASSERT_LT(downloads + 1, out.end());
+    EXPECT_TRUE(downloads[1].starts_with("FAIL  sign-in \u2014 ")) << downloads[1];
+    // The closing checks stop the mock at the end of the flows.
+    EXPECT_EQ(out[out.size() - 3], "FAIL  sign-out: session file deleted, the server revoked the refresh token");
     const int pid = std::stoi(readFile(scratch / "mock/pid"));
     EXPECT_NE(::kill(pid, 0), 0) << "the mock still runs";
 }
