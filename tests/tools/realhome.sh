@@ -27,21 +27,7 @@ fresh() {
   scratch="$home/.cache/com.quellon.center/selftest-real-home"
 }
 
-center() {
-  env -i \
-    "HOME=$home" \
-    "XDG_DATA_HOME=$home/.local/share" \
-    "XDG_CONFIG_HOME=$home/.config" \
-    "XDG_CACHE_HOME=$home/.cache" \
-    "QL_CENTER_DIR=$work/center" \
-    "QL_CENTER_LOG=$work/logs/Center.log" \
-    "QL_CENTER_CACHE=$work/cache" \
-    "QL_CENTER_DIST=$build/dist/dist" \
-    "QL_CENTER_STAGED=$build/dist/staged" \
-    "QL_CENTER_MOCK=$source/server/mock/mock_server.py" \
-    "PATH=/usr/bin:/bin" \
-    "$program" "$@"
-}
+. "$(dirname "$0")/center_env.sh"
 
 # Runs the check; sets $status and $out.
 check_run() {
