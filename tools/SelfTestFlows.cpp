@@ -55,6 +55,15 @@ std::vector<json> FlowState::mockLog() const {
     return out;
 }
 
+size_t FlowState::filesServed() const {
+    size_t n = 0;
+    for (const auto& entry : mockLog()) {
+        const json path = entry.value("path", json());
+        if (path.is_string() && path.get<std::string>().starts_with("/files/")) ++n;
+    }
+    return n;
+}
+
 void catalogueFlows(FlowState& state) {
     CatalogueLoader loader(state.client, state.scratch / "catcache", builtIn());
 
@@ -132,22 +141,14 @@ void downloadFlows(FlowState& state) {
             return false;
         }
     };
-    auto filesServed = [&] {
-        size_t n = 0;
-        for (const auto& entry : state.mockLog()) {
-            const json path = entry.value("path", json());
-            if (path.is_string() && path.get<std::string>().starts_with("/files/")) ++n;
-        }
-        return n;
-    };
 
     const auto full = attempt(fetch);
     check(hashMatches(full), "download: full file, sha256 matches",
           [&] { return fmt::format("{} {} MB", artifact.file, artifact.bytes / 1'000'000); });
 
-    const size_t before = filesServed();
+    const size_t before = state.filesServed();
     attempt(fetch);
-    check(filesServed() == before, "download: a checked copy in the cache is reused (no new download)");
+    check(state.filesServed() == before, "download: a checked copy in the cache is reused (no new download)");
 
     cache.clear();
     state.hook("config", {{"drop_after", 3'000'000}});

@@ -43,6 +43,8 @@ struct FlowState {
     void hook(std::string_view name, const nlohmann::json& body = nlohmann::json::object()) const;
     // The requests the mock served, in order; empty when it cannot be read.
     std::vector<nlohmann::json> mockLog() const;
+    // How many of those requests were for a file of the download service.
+    size_t filesServed() const;
 };
 
 // The catalogue loader against the mock: live, unchanged, offline with and

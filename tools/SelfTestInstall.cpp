@@ -93,15 +93,6 @@ private:
         return it->second;
     }
 
-    size_t downloads() const {
-        size_t n = 0;
-        for (const auto& entry : state_.mockLog()) {
-            const auto path = entry.value("path", nlohmann::json());
-            if (path.is_string() && path.get<std::string>().starts_with("/files/")) ++n;
-        }
-        return n;
-    }
-
     void keepTrashed(const Installer::Result& result) {
         state_.trashed.insert(state_.trashed.end(), result.trashed.begin(), result.trashed.end());
     }
@@ -148,10 +139,10 @@ private:
                       "update in place: 1.1.0, old copies to the Trash, presets kept");
             }
 
-            const size_t before = downloads();
+            const size_t before = state_.filesServed();
             const auto repair = wait([&] { return installer_.install(product, kAll, Scope::user, ignoreProgress); });
             keepTrashed(repair);
-            check(downloads() == before && repair.installed.size() == 3,
+            check(state_.filesServed() == before && repair.installed.size() == 3,
                   "repair/reinstall: from the cache, no new download");
 
             const auto plan = installer_.plan(product, kAll, Scope::user);
