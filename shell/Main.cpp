@@ -9,6 +9,7 @@
 #include "platform/FontRegistry.h"
 #include "shell/CLI.h"
 #include "tools/SelfTest.h"
+#include "tools/SelfTestRealHome.h"
 
 namespace ql::Main {
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         return std::nullopt;
     };
 
-    if (has("--selftest-real-home")) return notBuilt("The real-home self-test");
+    if (has("--selftest-real-home")) return SelfTest::realHome();
     if (has("--selftest")) return SelfTest::run();
     if (arg("--shots")) return notBuilt("The screenshot mode");
     if (has("--scan")) return CLI::scan();

@@ -19,6 +19,7 @@
 #include "engine/RangeFetch.h"
 #include "model/MachineIdentifier.h"
 #include "tools/SelfTest.h"
+#include "tools/SelfTestSupport.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -29,27 +30,6 @@ namespace {
 
 // Nothing listens there, so the service cannot be reached.
 constexpr const char* kNowhere = "http://127.0.0.1:9";
-
-// The operation's value, or none when it failed.
-template <class F>
-auto attempt(F operation) -> std::optional<std::invoke_result_t<F>> {
-    try {
-        return wait(std::move(operation));
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-// The operation's error sentence, or empty text when it did not fail.
-template <class F>
-std::string failureOf(F operation) {
-    try {
-        wait(std::move(operation));
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
 
 int64_t sizeOf(const fs::path& file) {
     std::error_code ec;
@@ -73,6 +53,15 @@ std::vector<json> FlowState::mockLog() const {
         out.push_back(entry);
     }
     return out;
+}
+
+size_t FlowState::filesServed() const {
+    size_t n = 0;
+    for (const auto& entry : mockLog()) {
+        const json path = entry.value("path", json());
+        if (path.is_string() && path.get<std::string>().starts_with("/files/")) ++n;
+    }
+    return n;
 }
 
 void catalogueFlows(FlowState& state) {
@@ -152,22 +141,14 @@ void downloadFlows(FlowState& state) {
             return false;
         }
     };
-    auto filesServed = [&] {
-        size_t n = 0;
-        for (const auto& entry : state.mockLog()) {
-            const json path = entry.value("path", json());
-            if (path.is_string() && path.get<std::string>().starts_with("/files/")) ++n;
-        }
-        return n;
-    };
 
     const auto full = attempt(fetch);
     check(hashMatches(full), "download: full file, sha256 matches",
           [&] { return fmt::format("{} {} MB", artifact.file, artifact.bytes / 1'000'000); });
 
-    const size_t before = filesServed();
+    const size_t before = state.filesServed();
     attempt(fetch);
-    check(filesServed() == before, "download: a checked copy in the cache is reused (no new download)");
+    check(state.filesServed() == before, "download: a checked copy in the cache is reused (no new download)");
 
     cache.clear();
     state.hook("config", {{"drop_after", 3'000'000}});
@@ -282,12 +263,15 @@ void flows(const fs::path& scratch, const Catalogue& catalogue) {
     state.client = std::make_shared<ApiClient>(state.mock.base, state.machine,
                                                SessionStore(SecretFile(scratch / "Center2" / "session.json")));
 
+    state.account.api = state.client;
+    state.account.machine = state.machine;
+
     catalogueFlows(state);
     downloadFlows(state);
     state.hook("reset_limits");
-
-    // The mock ends with the last step of the flows.
-    state.mock.stop();
+    signInFlows(state);
+    installCycles(state);
+    closingChecks(state);
 }
 
 }  // namespace ql::SelfTest

@@ -1,7 +1,6 @@
 #include "tools/SelfTestLocal.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "platform/Shell.h"
 #include "platform/ToolPaths.h"
 #include "tools/SelfTest.h"
+#include "tools/SelfTestSupport.h"
 #include "tools/TrashedItem.h"
 
 namespace fs = std::filesystem;
@@ -29,38 +29,6 @@ namespace ql::SelfTest {
 namespace {
 
 using Scope = InstalledBundle::Scope;
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
-void ignoreProgress(const JobPhase&, double) {}
-
-// The label of every new phase, in the order reported; the installer reports
-// from its own threads.
-class PhaseLabels {
-public:
-    Installer::Progress observer() {
-        return [this](const JobPhase& phase, double) {
-            std::lock_guard lock(mutex_);
-            std::string label(phase.text());
-            if (labels_.empty() || labels_.back() != label) labels_.push_back(std::move(label));
-        };
-    }
-    std::vector<std::string> labels() {
-        std::lock_guard lock(mutex_);
-        return labels_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> labels_;
-};
 
 void catalogueChecks(const Catalogue& catalogue) {
     const auto& products = catalogue.products;

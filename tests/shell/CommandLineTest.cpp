@@ -50,7 +50,10 @@ TEST_F(CommandLine, DispatchAndOptionValues) {
         {{"--install", "--root"}, 1, "unknown product --root"},
         {{"--uninstall", "nothing-here"}, 1, "unknown product nothing-here"},
         {{"--scan", "--install", "tessera"}, 0, "0 products, 0 bundles"},
-        {{"--selftest-real-home", "--selftest"}, 1, "The real-home self-test is not part of this build yet."},
+        // The real-home check comes first; without a mock it ends after its header.
+        {{"--selftest-real-home", "--selftest"}, 1,
+         "Quellon Center " QL_VERSION " real-home check \u00b7 scratch " +
+             (home / ".cache/com.quellon.center/selftest-real-home").string()},
         {{"--install", "tessera", "--formats", "AU"}, 1, "failed: Tessera is not on the download server yet."},
         {{"--install", "tessera", "--formats", " au"}, 1, "failed: Tessera is not on the download server yet."},
         {{"--install", "tessera", "--root", ""}, 1, "failed: --root needs the path of a folder."},

@@ -283,7 +283,9 @@ TEST_F(SelfTestRun, NoMockScript) {
 }
 
 // A mock on another address fails its check and the flows go on; without
-// M-Strip in the catalogue the downloads end in one line; the mock is stopped.
+// M-Strip in the catalogue the downloads end in one line and the sign-in
+// checks follow; only the checks that need no service pass; the mock is
+// stopped at the end.
 TEST_F(SelfTestRun, MockElsewhereAndNoMStrip) {
     const fs::path fake = dir / "fake_mock.py";
     writeFile(fake,
@@ -297,6 +299,11 @@ TEST_F(SelfTestRun, MockElsewhereAndNoMStrip) {
         if (p["id"] != "mstrip") products.push_back(p);
     c["products"] = products;
 
+    // A login item the person turned on.
+    fs::create_directories(home / ".config/autostart");
+    writeFile(home / ".config/autostart/com.quellon.center.desktop",
+              "[Desktop Entry]\nType=Application\nName=Quellon Center\nExec=qlcenter\n");
+
     const auto r = run({"--selftest"}, {"QL_CENTER_SCRATCH=" + scratch.string(), "QL_CENTER_MOCK=" + fake.string(),
                                         catalogueFile(c)});
     const auto out = lines(r.out);
@@ -305,7 +312,28 @@ TEST_F(SelfTestRun, MockElsewhereAndNoMStrip) {
     ASSERT_NE(start, out.end()) << r.out;
     ASSERT_LT(start + 1, out.end());
     EXPECT_TRUE(start[1].starts_with("FAIL  catalogue: live from /api/catalogue")) << start[1];
-    EXPECT_EQ(out[out.size() - 3], "FAIL  download tests \u2014 M-Strip missing from the mock catalogue");
+    // The downloads end in one line and the sign-in checks follow it.
+    const auto downloads = std::find(out.begin(), out.end(), "FAIL  download tests \u2014 M-Strip missing from the mock catalogue");
+    ASSERT_NE(downloads, out.end()) << r.out;
+    ASSERT_LT(downloads + 1, out.end());
+    EXPECT_TRUE(downloads[1].starts_with("FAIL  sign-in \u2014 ")) << downloads[1];
+    // The closing checks stop the mock at the end of the flows.
+    EXPECT_EQ(out[out.size() - 3], "FAIL  sign-out: session file deleted, the server revoked the refresh token");
+    // Without a service only the checks that need none may pass.
+    std::vector<std::string> passed;
+    for (auto line = start; line != out.end(); ++line)
+        if (line->starts_with("PASS  ")) passed.push_back(line->substr(0, line->find(" \u2014 ")));
+    EXPECT_EQ(passed, std::vector<std::string>({
+                          "PASS  catalogue: offline, no saved copy \u2192 built-in list",
+                          "PASS  link: 22 malformed or unknown links refused (catalogue ids, case, query, path "
+                          "tricks, unknown ids)",
+                          "PASS  link: a well-formed id that is not in the catalogue opens nothing",
+                          "PASS  Center, signed out: the link opens Squeeze Mini",
+                          "PASS  log: tokens hidden",
+                          "PASS  settings: a phase-1 settings file still loads",
+                          "PASS  admin scripts: paths are quoted safely",
+                      }));
+    EXPECT_TRUE(hasLine(out, "FAIL  login item: off unless the person turns it on"));
     const int pid = std::stoi(readFile(scratch / "mock/pid"));
     EXPECT_NE(::kill(pid, 0), 0) << "the mock still runs";
 }
