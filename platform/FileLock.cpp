@@ -69,21 +69,17 @@ FileLock FileLock::acquire(const fs::path& path, std::stop_token stop) {
     }
 }
 
-std::optional<FileLock> FileLock::tryFile(const fs::path& path) {
-    const int fd = openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::optional<FileLock> FileLock::tryOpened(const fs::path& path, int flags) {
+    const int fd = openRetrying(path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     FileLock lock(fd);
     if (!lockNow(fd) || !lock.isAt(path)) return std::nullopt;
     return lock;
 }
 
-std::optional<FileLock> FileLock::tryFolder(const fs::path& folder) {
-    const int fd = openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    FileLock lock(fd);
-    if (!lockNow(fd) || !lock.isAt(folder)) return std::nullopt;
-    return lock;
-}
+std::optional<FileLock> FileLock::tryFile(const fs::path& path) { return tryOpened(path, O_NONBLOCK); }
+
+std::optional<FileLock> FileLock::tryFolder(const fs::path& folder) { return tryOpened(folder, O_DIRECTORY); }
 
 std::optional<FileLock> FileLock::makeLockedFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0) {

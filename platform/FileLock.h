@@ -41,6 +41,7 @@ public:
 
 private:
     explicit FileLock(int fd) : fd_(fd) {}
+    static std::optional<FileLock> tryOpened(const std::filesystem::path& path, int flags);
     int fd_ = -1;
 };
 

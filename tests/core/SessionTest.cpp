@@ -13,6 +13,7 @@
 #include "core/Session.h"
 #include "core/SessionStore.h"
 #include "support/TestEnv.h"
+#include "support/Unprivileged.h"
 
 using namespace ql;
 namespace fs = std::filesystem;
@@ -127,13 +128,17 @@ TEST_F(SessionTest, FailedWritesSaySoAndLeaveTheOldFile) {
     }
     EXPECT_EQ(readFile(file()), before);
 
-    // A folder that cannot be written to.
-    if (::geteuid() != 0) {
-        ::chmod((dir / "a/b/center").c_str(), 0500);
-        EXPECT_THROW(SessionStore().save(sample()), CenterError);
-        ::chmod((dir / "a/b/center").c_str(), 0700);
-        EXPECT_EQ(readFile(file()), before);
-    }
+    // A folder that cannot be written to (root writes anywhere: this runs as a user).
+    ql::test::asUnprivileged([] {
+        TempDir own;
+        const SessionStore store(SecretFile(own / "center/session.json"));
+        store.save(sample());
+        const std::string was = readFile(store.file.url);
+        ::chmod((own / "center").c_str(), 0500);
+        EXPECT_THROW(store.save(sample()), CenterError);
+        ::chmod((own / "center").c_str(), 0700);
+        EXPECT_EQ(readFile(store.file.url), was);
+    });
 
     // A file where the folder should be.
     writeFile(dir / "blocked", "x");

@@ -14,6 +14,7 @@
 #include "engine/DownloadCache.h"
 #include "engine/Hashing.h"
 #include "support/TestEnv.h"
+#include "support/Unprivileged.h"
 
 namespace fs = std::filesystem;
 using ql::Artifact;
@@ -57,8 +58,6 @@ Artifact artifactFor(const std::string& file, const std::string& contents) {
 const std::string kDamaged =
     "The download of Plug.zip was damaged on the way (its checksum did not match), so nothing was installed. "
     "Try again; it starts over.";
-
-bool runningAsRoot() { return ::geteuid() == 0; }
 
 }  // namespace
 
@@ -211,15 +210,17 @@ TEST(DownloadCacheCached, AFileThatCannotBeReadIsAnErrorAndIsKept) {
 }
 
 TEST(DownloadCacheCached, AFileWithoutReadPermissionIsAnErrorAndIsKept) {
-    if (runningAsRoot()) GTEST_SKIP() << "root reads any file";
-    TempDir dir;
-    DownloadCache cache(dir.path());
-    const Artifact a = artifactFor("Plug.zip", "bytes");
-    writeFile(cache.final(a), "bytes");
-    fs::permissions(cache.final(a), fs::perms::none);
-    EXPECT_THROW(cache.cached(a), CenterError);
-    fs::permissions(cache.final(a), fs::perms::owner_read);
-    EXPECT_EQ(cache.cached(a), cache.final(a));
+    // Root reads any file: the case runs as a user.
+    ql::test::asUnprivileged([] {
+        TempDir dir;
+        DownloadCache cache(dir.path());
+        const Artifact a = artifactFor("Plug.zip", "bytes");
+        writeFile(cache.final(a), "bytes");
+        fs::permissions(cache.final(a), fs::perms::none);
+        EXPECT_THROW(cache.cached(a), CenterError);
+        fs::permissions(cache.final(a), fs::perms::owner_read);
+        EXPECT_EQ(cache.cached(a), cache.final(a));
+    });
 }
 
 TEST(DownloadCacheSeal, GoodPartReplacesAnOlderFinalFile) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -119,28 +117,6 @@ protected:
         i.systemRoot = systemRoot.path();
         return i;
     }
-};
-
-// Root reads and deletes whatever the permission bits say, a user does not:
-// while this lives, the calling thread runs without those powers.
-class WithoutRootOverride {
-public:
-    WithoutRootOverride() {
-        if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) lowered[0].effective &= ~(1u << cap);
-        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~WithoutRootOverride() {
-        if (active_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutRootOverride(const WithoutRootOverride&) = delete;
-    WithoutRootOverride& operator=(const WithoutRootOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
 };
 
 std::string failure(const std::function<void()>& f) {
@@ -282,27 +258,30 @@ TEST_F(InstallerTest, CancelledDuringTheDownloadLeavesNoStaging) {
     EXPECT_TRUE(fs::is_empty(downloads / ".staging"));
 }
 
-TEST_F(InstallerTest, StagingGoesEvenWhenTheBundleHoldsReadOnlyFolders) {
-    Shop shop;
-    const fs::path src = shop.dir / "src-ro";
-    sealedBundle(src / "Tess.vst3", "com.quellon.tess");
-    for (const char* folder : {"Tess.vst3/Contents/MacOS", "Tess.vst3/Contents/Resources", "Tess.vst3/Contents"})
-        ::chmod((src / folder).c_str(), 0555);
-    fs::create_directories(shop.files);
-    const auto zipped = ql::test::sh("cd " + ql::Sh::q(src.string()) + " && bsdtar -a -cf " +
-                                     ql::Sh::q((shop.files / "Tess.zip").string()) + " Tess.vst3");
-    ASSERT_EQ(zipped.status, 0) << zipped.out;
-    Product p = product("tess", "com.quellon.tess", "Tess");
-    give(p, Format::vst3, shop.artifactFor("Tess.zip", "zip"), "Tess.vst3");
+TEST(InstallerStaging, GoesEvenWhenTheBundleHoldsReadOnlyFolders) {
+    // Root deletes whatever the permission bits say: this runs as a user.
+    ql::test::asUnprivileged([] {
+        ql::test::TempDir home, downloads, trash;
+        ql::test::ScopedEnv xdg("XDG_DATA_HOME", (trash / "share").string());
+        Shop shop;
+        const fs::path src = shop.dir / "src-ro";
+        sealedBundle(src / "Tess.vst3", "com.quellon.tess");
+        for (const char* folder : {"Tess.vst3/Contents/MacOS", "Tess.vst3/Contents/Resources", "Tess.vst3/Contents"})
+            ::chmod((src / folder).c_str(), 0555);
+        fs::create_directories(shop.files);
+        const auto zipped = ql::test::sh("cd " + ql::Sh::q(src.string()) + " && bsdtar -a -cf " +
+                                         ql::Sh::q((shop.files / "Tess.zip").string()) + " Tess.vst3");
+        ASSERT_EQ(zipped.status, 0) << zipped.out;
+        Product p = product("tess", "com.quellon.tess", "Tess");
+        give(p, Format::vst3, shop.artifactFor("Tess.zip", "zip"), "Tess.vst3");
 
-    {
-        WithoutRootOverride asAUser;
-        installer(shop.source()).install(p, {Format::vst3}, Scope::user, nullptr);
-    }
-    EXPECT_TRUE(fs::exists(home / "Library/Audio/Plug-Ins/VST3/Tess.vst3/Contents/Info.plist"));
-    EXPECT_TRUE(fs::is_empty(downloads / ".staging"));
-    // So that the temporary folders can go as well when the tests run as a user.
-    ql::test::sh("chmod -R u+w " + ql::Sh::q(shop.dir.path().string()) + " " + ql::Sh::q(home.path().string()));
+        Installer::forSelfTest(home.path(), downloads.path(), shop.source()).install(p, {Format::vst3}, Scope::user,
+                                                                                     nullptr);
+        EXPECT_TRUE(fs::exists(home / "Library/Audio/Plug-Ins/VST3/Tess.vst3/Contents/Info.plist"));
+        EXPECT_TRUE(fs::is_empty(downloads / ".staging"));
+        // So that the temporary folders can go as well.
+        ql::test::sh("chmod -R u+w " + ql::Sh::q(shop.dir.path().string()) + " " + ql::Sh::q(home.path().string()));
+    });
 }
 
 TEST_F(InstallerTest, GroupsAreFetchedInFileNameOrder) {

@@ -2,6 +2,7 @@
 
 // Bundles, archives and tool paths for the platform and engine tests.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,24 @@ inline std::filesystem::path makeSealedBundle(const std::filesystem::path& at, c
     return at;
 }
 
+// A chain of 25 folders with 200-character names below `root`, made from held
+// folders so that its whole path is longer than any path the system takes.
+// Returns the chain, relative, and sets `fd` to its last folder (the caller
+// closes it). removeBeyondPathMax deletes the chain again.
+inline std::filesystem::path foldersBeyondPathMax(const std::filesystem::path& root, int& fd) {
+    fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string name(200, 'd');
+    std::filesystem::path rel;
+    for (int i = 0; i < 25; ++i) {
+        ::mkdirat(fd, name.c_str(), 0755);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        rel /= name;
+    }
+    return rel;
+}
+
 // Something is there, a dangling link included.
 inline bool present(const std::filesystem::path& p) {
     struct stat st {};
@@ -66,5 +85,9 @@ inline bool present(const std::filesystem::path& p) {
 
 // Runs a command through /bin/sh for fixture building (zip, bsdtar, python3).
 inline Shell::Result sh(const std::string& script) { return Shell::run("/bin/sh", {"-c", script}); }
+
+inline void removeBeyondPathMax(const std::filesystem::path& root) {
+    sh("cd '" + root.string() + "' && rm -rf " + std::string(200, 'd'));
+}
 
 }  // namespace ql::test

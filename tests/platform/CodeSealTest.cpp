@@ -117,25 +117,15 @@ TEST(CodeSeal, DeepCheckFindsANestedBundleThatNoLongerMatchesItsOwnSeal) {
     EXPECT_TRUE(ql::CodeSeal::verify(outer, true).empty()) << joined(ql::CodeSeal::verify(outer, true));
 }
 
-// Folders made one below the other from a held folder, so the whole path
-// may grow longer than the system lets any single path be.
-fs::path plantBeyondPathMax(const fs::path& folder, const std::string& file) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::string name(200, 'd');
-    fs::path rel;
-    for (int i = 0; i < 25; ++i) {
-        EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        rel /= name;
-    }
+// A file at the end of a chain of folders longer than any path.
+void plantBeyondPathMax(const fs::path& folder, const std::string& file) {
+    int fd = -1;
+    foldersBeyondPathMax(folder, fd);
     const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     EXPECT_GE(out, 0);
     EXPECT_EQ(::write(out, "unsealed", 8), 8);
     ::close(out);
     ::close(fd);
-    return rel;
 }
 
 // What the walk cannot list may hold anything: the check fails rather than
@@ -152,7 +142,7 @@ TEST(CodeSeal, APartThatCannotBeListedFailsTheCheck) {
             << joined(faults);
         EXPECT_THROW(ql::CodeSeal::sign(b), ql::CenterError);
         // The test folder cannot delete what lies beyond the limit by path either.
-        sh("cd " + ql::Sh::q((b / "Contents/Resources").string()) + " && rm -rf " + std::string(200, 'd'));
+        removeBeyondPathMax(b / "Contents/Resources");
     }
     asUnprivileged([] {
         TempDir tmp;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -173,26 +171,6 @@ TEST(DittoTool, UnpacksAndRefusesAsAProgram) {
 
 }  // namespace
 
-namespace {
-
-// A chain of folders below `root`, made from held folders so that its path
-// may be longer than any single path the system accepts; returns it, relative.
-fs::path deepFolders(const fs::path& root, int& fd) {
-    fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::string name(200, 'd');
-    fs::path rel;
-    for (int i = 0; i < 25; ++i) {
-        EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        rel /= name;
-    }
-    return rel;
-}
-
-}  // namespace
-
 // A link on the way that cannot be looked at (its path is too long, or a
 // folder cannot be searched) may lead anywhere: the way is refused, not read
 // as a plain folder.
@@ -200,14 +178,14 @@ TEST(LinkGuard, AWayThroughWhatCannotBeLookedAtIsRefused) {
     {
         TempDir tmp;
         int fd = -1;
-        const fs::path deep = deepFolders(tmp.path(), fd);
+        const fs::path deep = foldersBeyondPathMax(tmp.path(), fd);
         std::string up;
         for (int i = 0; i < 26; ++i) up += "../";
         ASSERT_EQ(::symlinkat(up.c_str(), fd, "up"), 0);  // leads out of the tree
         ::close(fd);
         EXPECT_FALSE(ql::LinkGuard::staysInside(tmp.path(), deep / "l", "up/secret"));
         EXPECT_TRUE(ql::LinkGuard::staysInside(tmp.path(), "l", "plain/secret")) << "a missing place reads as written";
-        sh("cd " + ql::Sh::q(tmp.path().string()) + " && rm -rf " + std::string(200, 'd'));
+        removeBeyondPathMax(tmp.path());
     }
     asUnprivileged([] {
         TempDir tmp;
