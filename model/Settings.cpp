@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/AtomicFile.h"
+#include "core/OwnFile.h"
 #include "core/SecretFile.h"
 #include "core/UserFolders.h"
 
@@ -79,11 +80,10 @@ nlohmann::ordered_json Settings::toJson() const {
 }
 
 Settings Settings::load() {
-    std::ifstream in(url(), std::ios::binary);
-    if (!in) return Settings();
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    json j = json::parse(ss.str(), nullptr, false);
+    // Never waits on what lies there: a fifo or a link reads as no file.
+    const auto contents = OwnFile::read(url(), SecretFile::kMaxFileBytes, true);
+    if (!contents.ok()) return Settings();
+    json j = json::parse(contents.bytes, nullptr, false);
     if (j.is_discarded()) return Settings();
     return fromJson(j);
 }

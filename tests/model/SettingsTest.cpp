@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "TestEnv.h"
+#include "support/EndsWithin.h"
 #include "model/Settings.h"
 
 using nlohmann::json;
@@ -86,4 +89,14 @@ TEST(Settings, SaveWritesCompactJsonAndDropsUnknownKeys) {
     EXPECT_EQ(j["scope"], "system");
     EXPECT_FALSE(j.contains("mystery"));
     EXPECT_EQ(Settings::load(), s);
+}
+
+// A fifo planted where the settings file belongs is no file: the defaults, at once.
+TEST(Settings, AFifoInPlaceOfTheFileHangsNothing) {
+    ql::test::endsWithin(std::chrono::seconds(10), [] {
+        TempDir dir;
+        ScopedEnv center("QL_CENTER_DIR", dir.path().string());
+        ASSERT_EQ(::mkfifo((dir / "settings.json").c_str(), 0600), 0);
+        EXPECT_EQ(Settings::load(), Settings());
+    });
 }
