@@ -160,12 +160,16 @@ Item {
                 leftPadding: presetsBox.indicator.width + presetsBox.spacing
                 spacing: 2
                 Text {
+                    width: presetsBox.width - parent.leftPadding
+                    wrapMode: Text.Wrap
                     text: presetsBox.text
                     textFormat: Text.PlainText
                     font: F.ui(13.5)
                     color: root.theme.ink
                 }
                 Text {
+                    width: presetsBox.width - parent.leftPadding
+                    wrapMode: Text.Wrap
                     text: root.v.presetsNote || ""
                     textFormat: Text.PlainText
                     font: F.ui(12)
