@@ -170,6 +170,9 @@ public:
     std::string webBase();
     std::string registerURL() { return webBase() + "/register?" + "source=center"; }
     void createFreeAccount();
+    // Whether a page named by the service may be opened: the maker's site over
+    // https, or the local server itself.
+    bool pageIsExpected(const std::string& page);
     // Never fails; resolves once `me`, the wording and the preference are applied.
     Task<void> loadMe();
     Task<void> loadPreferences();
@@ -327,7 +330,6 @@ private:
     uint64_t signInAttempt_ = 0;
     uint64_t accountEpoch_ = 0;
     bool isCurrentSignIn(uint64_t attempt) const { return attempt == signInAttempt_; }
-    bool pageIsExpected(const std::string& page);
     void setMeError(std::optional<std::string> value) { assign(meError_, std::move(value)); }
     void setLoadingMe(bool value) { assign(loadingMe_, value); }
     void setMarketingPref(std::optional<MarketingPref> value) { assign(marketing_, std::move(value)); }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "pages/ManagePageModel.h"
+#include "shell/bridge/KeyedListModel.h"
+
+namespace ql {
+
+// The Downloads page: the queue newest first, "Cancel all", "Clear finished".
+class DownloadsModel : public ManagePageModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* jobs READ jobs CONSTANT)
+
+public:
+    explicit DownloadsModel(QObject* parent = nullptr);
+
+    QObject* jobs() { return &jobs_; }
+
+    Q_INVOKABLE void cancelAll();
+    Q_INVOKABLE void clearFinished();
+    Q_INVOKABLE void openLibrary();
+    Q_INVOKABLE void cancel(const QString& id);
+    Q_INVOKABLE void retry(const QString& id);
+
+protected:
+    QVariantMap compute(AppModel& model) override;
+
+private:
+    std::optional<Job> find(const QString& id) const;
+    KeyedListModel jobs_;
+};
+
+}  // namespace ql

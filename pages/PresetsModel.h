@@ -1,0 +1,27 @@
+#pragma once
+
+#include "pages/ManagePageModel.h"
+#include "shell/bridge/KeyedListModel.h"
+
+namespace ql {
+
+// The Presets page's tiles.
+class PresetsModel : public ManagePageModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* products READ products CONSTANT)
+
+public:
+    explicit PresetsModel(QObject* parent = nullptr);
+
+    QObject* products() { return &products_; }
+    Q_INVOKABLE void open(const QString& id);
+
+protected:
+    QVariantMap compute(AppModel& model) override;
+
+private:
+    KeyedListModel products_;
+};
+
+}  // namespace ql
