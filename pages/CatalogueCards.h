@@ -16,7 +16,7 @@ class CatalogueCards : public BridgedPage {
     QML_ELEMENT
 
 public:
-    using BridgedPage::BridgedPage;
+    explicit CatalogueCards(QObject* parent = nullptr) : BridgedPage(parent) {}
 
     // One card's row for a KeyedListModel, keyed by the product's id.
     static QVariantMap row(const AppModel& m, const Product& p);

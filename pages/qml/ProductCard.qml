@@ -103,7 +103,7 @@ T.AbstractButton {
         id: tagline
         y: title.y + title.height + 3
         width: root.width
-        height: lineMetrics.height * 2
+        height: Math.ceil(lineMetrics.lineSpacing) * 2 + 2
         text: root.card.tagline || ""
         textFormat: Text.PlainText
         font: F.ui(13.5)

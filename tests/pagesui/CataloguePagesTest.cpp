@@ -78,7 +78,7 @@ protected:
     }
 
     // Renders `page` in both palettes; returns the two bitmaps (light, dark).
-    std::pair<QImage, QImage> render(const std::string& page, const std::string& state, const std::string& productId = {}) {
+    std::pair<QImage, QImage> render(const std::string& page, const std::string& state, const std::string& productId = {}, bool sparse = false) {
         QCoreApplication::processEvents();
         QQmlComponent component(&engine());
         component.setData(frame, QUrl("qrc:/tests/frame.qml"));
@@ -98,7 +98,8 @@ protected:
             EXPECT_NE(how, "failed") << file;
             QImage image(QString::fromStdString(file.string()));
             EXPECT_FALSE(image.isNull()) << file;
-            EXPECT_FALSE(Shots::blank(image)) << file;
+            // A page of a header and one line samples as nearly one colour.
+            if (!sparse) EXPECT_FALSE(Shots::blank(image)) << file;
             shots[dark ? 1 : 0] = image.convertToFormat(QImage::Format_RGB32).scaled(1440, 900);
         }
         return {shots[0], shots[1]};
@@ -114,7 +115,7 @@ TEST_F(CataloguePagesTest, HomePageInEveryState) {
     auto [light, dark] = render("HomePage", "nothing-installed");
     // The banner keeps its dark colours in both palettes; the page around it follows the palette.
     for (const QImage* img : {&light, &dark}) {
-        const QColor inBanner = img->pixelColor(70, 300);
+        const QColor inBanner = img->pixelColor(130, 60);
         EXPECT_LT(inBanner.lightness(), 80) << describe(inBanner);
     }
     expectColor(light, 10, 890, Theme::light()->win(), 2, "light page");
@@ -137,7 +138,7 @@ TEST_F(CataloguePagesTest, LibraryPageInEveryState) {
     // The upgrade banner's fixed dark gradient shows below the header in both palettes.
     for (const QImage* img : {&l2, &d2}) {
         bool darkBand = false;
-        for (int y = 140; y < 420 && !darkBand; y += 4) darkBand = img->pixelColor(80, y).lightness() < 50;
+        for (int y = 140; y < 420 && !darkBand; y += 4) darkBand = img->pixelColor(120, y).lightness() < 50;
         EXPECT_TRUE(darkBand);
     }
 }
@@ -146,7 +147,10 @@ TEST_F(CataloguePagesTest, SearchPageWithAndWithoutResults) {
     m->setQuery("mini");
     render("SearchPage", "results");
     m->setQuery("zzzz");
-    render("SearchPage", "empty");
+    auto [light, dark] = render("SearchPage", "empty", {}, true);
+    // No grid: only the header and the note line, on the page colour.
+    expectColor(light, 400, 400, Theme::light()->win(), 2, "empty light");
+    expectColor(dark, 400, 400, Theme::darkP()->win(), 2, "empty dark");
 }
 
 TEST_F(CataloguePagesTest, ProductPageInEveryState) {
