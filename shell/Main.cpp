@@ -8,6 +8,7 @@
 #include "core/AppResources.h"
 #include "platform/FontRegistry.h"
 #include "shell/CLI.h"
+#include "shell/app/App.h"
 #include "tools/SelfTest.h"
 #include "tools/SelfTestRealHome.h"
 
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
     }
     if (id) return CLI::install(*id, arg("--formats"), arg("--root"), remove);
 
-    return notBuilt("The windowed app");
+    // A link of the desktop entry comes as the one argument after "--".
+    std::optional<std::string> link = arg("--");
+    return App::run(argc, argv, link);
 }
 
 }  // namespace ql::Main

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include "platform/Shell.h"
 
 namespace fs = std::filesystem;
@@ -44,9 +52,6 @@ TEST_F(CommandLine, DispatchAndOptionValues) {
         int status;
         std::string firstLine;
     } cases[] = {
-        {{}, 1, "The windowed app is not part of this build yet."},
-        {{"--shots"}, 1, "The windowed app is not part of this build yet."},
-        {{"--install"}, 1, "The windowed app is not part of this build yet."},
         {{"--install", "--root"}, 1, "unknown product --root"},
         {{"--uninstall", "nothing-here"}, 1, "unknown product nothing-here"},
         {{"--scan", "--install", "tessera"}, 0, "0 products, 0 bundles"},
@@ -142,4 +147,54 @@ TEST_F(CommandLine, OutsideTextIsPrintedEscapedOnItsOwnLine) {
                               "\\nfailed: forged\\x1b]0;title\\x07/Library/Audio/Plug-Ins/VST3/Tessera.vst3 is there "
                               "already and is not from Quellon, so it was left alone and nothing was installed.");
     EXPECT_EQ(failed.out.find('\x1b'), std::string::npos);
+}
+
+// With no mode (a lone "--shots" or "--install" has no value) the window
+// starts; a second start hands its link to it and ends at once.
+TEST_F(CommandLine, WindowedStartTakesLinksFromLaterStarts) {
+    const fs::path runtime = dir / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const fs::path log = dir / "Center.log";
+    const std::string program = (fs::path(QL_BINARY_DIR) / "bin/qlcenter").string();
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime.string(), "QT_QPA_PLATFORM=offscreen"};
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"--shots"}, {"--install"}}) {
+        std::vector<std::string> full = {"/usr/bin/env",
+                                         "-i",
+                                         "HOME=" + home.string(),
+                                         "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                         "QL_CENTER_DIR=" + (dir / "center").string(),
+                                         "QL_CENTER_LOG=" + log.string(),
+                                         "PATH=/usr/bin:/bin"};
+        full.insert(full.end(), env.begin(), env.end());
+        full.push_back(program);
+        full.insert(full.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : full) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), nullptr), 0);
+
+        const fs::path socket = runtime / "quellon-center/link.sock";
+        for (int i = 0; i < 600 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(socket));
+        // Still running: the window keeps the process.
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+
+        const auto second = run({"--", "quellon-center://get/nothing-like-this"}, env);
+        EXPECT_EQ(second.status, 0) << second.out;
+        bool refused = false;
+        for (int i = 0; i < 200 && !refused; ++i) {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            refused = text.find("link refused: quellon-center://get/nothing-like-this") != std::string::npos;
+            if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(refused);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        fs::remove(socket);
+        fs::remove(log);
+    }
 }

@@ -1,0 +1,161 @@
+#include "shell/app/QtPlatform.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include "core/Log.h"
+#include "model/NotificationText.h"
+
+namespace ql {
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+// The portal's color-scheme: 1 prefers dark, 2 prefers light, 0 no preference.
+std::optional<bool> schemeFrom(QVariant v) {
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = v.toUInt(&ok);
+    if (!ok) return std::nullopt;
+    return scheme == 1;
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(MainQueue queue, QObject* parent)
+    : QObject(parent), HeadlessPlatform(queue), queue_(std::move(queue)) {
+    QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
+                                          this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
+std::optional<bool> QtPlatform::desktopPrefersDark() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    call << appearanceGroup << colorSchemeKey;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return schemeFrom(reply.arguments().first());
+}
+
+bool QtPlatform::darkFor(std::string_view appearance, std::optional<bool> desktopDark) {
+    if (appearance == "dark") return true;
+    if (appearance == "light") return false;
+    return desktopDark.value_or(false);
+}
+
+void QtPlatform::applyAppearance(std::string_view appearance) {
+    appearance_ = std::string(appearance);
+    const bool follows = appearance_ != "dark" && appearance_ != "light";
+    setDark(darkFor(appearance_, follows ? desktopPrefersDark() : std::nullopt));
+}
+
+void QtPlatform::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+    if (group != appearanceGroup || key != colorSchemeKey) return;
+    if (appearance_ == "dark" || appearance_ == "light") return;
+    setDark(schemeFrom(value.variant()).value_or(false));
+}
+
+void QtPlatform::setDark(bool dark) {
+    if (dark_ == dark) return;
+    dark_ = dark;
+    emit darkChanged();
+}
+
+bool QtPlatform::openURL(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+void QtPlatform::reveal(const std::filesystem::path& file) {
+    const QString path = QString::fromStdString(file.string());
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, folder] {
+        // No file manager answers the call: open the folder instead.
+        if (watcher->isError()) QDesktopServices::openUrl(folder);
+        watcher->deleteLater();
+    });
+}
+
+void QtPlatform::activate() {
+    if (!window_) return;
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void QtPlatform::copyToClipboard(const std::string& text) {
+    if (auto* board = QGuiApplication::clipboard()) board->setText(QString::fromStdString(text));
+}
+
+std::string QtPlatform::clipboardText() const {
+    auto* board = QGuiApplication::clipboard();
+    return board ? board->text().toStdString() : std::string();
+}
+
+void QtPlatform::chooseSaveLocation(const std::string& suggestedName,
+                                    std::function<void(std::optional<std::filesystem::path>)> done) {
+    auto* dialog = new QFileDialog(nullptr, QStringLiteral("Save"), QDir::homePath());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(QString::fromStdString(suggestedName));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::finished, this, [this, dialog, done = std::move(done)](int result) {
+        std::optional<std::filesystem::path> chosen;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) chosen = files.first().toStdString();
+        queue_.post([done, chosen] { done(chosen); });
+    });
+    dialog->open();
+}
+
+bool QtPlatform::canNotify() const { return QDBusConnection::sessionBus().isConnected(); }
+
+void QtPlatform::requestNotificationPermission(std::function<void(bool)> done) {
+    // The desktop asks nobody: a session bus is all it takes.
+    const bool can = canNotify();
+    queue_.post([done = std::move(done), can] { done(can); });
+}
+
+void QtPlatform::notify(const std::string& identifier, const std::string& title, const std::string& body) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    call << QStringLiteral("Quellon Center") << uint(0) << QString()
+         << QString::fromStdString(NotificationText::title(title))
+         << QString::fromStdString(NotificationText::body(body)) << QStringList() << QVariantMap() << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    const std::string id = identifier;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, id] {
+        if (watcher->isError()) Log::write("notification not shown: " + id);
+        watcher->deleteLater();
+    });
+}
+
+}  // namespace ql

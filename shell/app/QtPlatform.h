@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QDBusVariant>
+#include <QWindow>
+
+#include <string>
+
+#include "model/HeadlessPlatform.h"
+
+namespace ql {
+
+// The desktop services that need Qt: the browser, the file manager, the
+// clipboard, the save dialog, notifications over D-Bus, the window and the
+// colour scheme. Login items and music hosts are the headless ones.
+class QtPlatform : public QObject, public HeadlessPlatform {
+    Q_OBJECT
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+
+public:
+    explicit QtPlatform(MainQueue queue = MainQueue::shared(), QObject* parent = nullptr);
+
+    // The window that activate() brings forward and dialogs belong to.
+    void setWindow(QWindow* window) { window_ = window; }
+
+    bool dark() const { return dark_; }
+
+    void applyAppearance(std::string_view appearance) override;
+    bool openURL(const std::string& url) override;
+    void reveal(const std::filesystem::path& file) override;
+    void activate() override;
+    // The panel's "Open Center": the main window, shown again and in front.
+    Q_INVOKABLE void activateWindow() { activate(); }
+    void copyToClipboard(const std::string& text) override;
+    std::string clipboardText() const override;
+    void chooseSaveLocation(const std::string& suggestedName,
+                            std::function<void(std::optional<std::filesystem::path>)> done) override;
+    bool canNotify() const override;
+    void requestNotificationPermission(std::function<void(bool)> done) override;
+    void notify(const std::string& identifier, const std::string& title, const std::string& body) override;
+
+    // The desktop's colour-scheme preference: true for dark, false for
+    // light or no preference, none when the desktop says nothing.
+    static std::optional<bool> desktopPrefersDark();
+    // The scheme for an appearance word, the desktop's preference deciding for "system".
+    static bool darkFor(std::string_view appearance, std::optional<bool> desktopDark);
+
+signals:
+    void darkChanged();
+
+private slots:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    void setDark(bool dark);
+
+    MainQueue queue_;
+    QPointer<QWindow> window_;
+    std::string appearance_;
+    bool dark_ = false;
+};
+
+}  // namespace ql
