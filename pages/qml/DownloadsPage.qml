@@ -70,12 +70,12 @@ Item {
                             height: 1
                             color: root.theme.line
                         }
-                        DownloadsJobRow {
+                        JobRow {
                             width: parent.width
+                            bridge: root.bridge
                             theme: root.theme
-                            row: entry.row
-                            onCancel: logic.cancel(entry.row.id)
-                            onRetry: logic.retry(entry.row.id)
+                            jobId: entry.row.id
+                            compact: false
                         }
                     }
                 }
