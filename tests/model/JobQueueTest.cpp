@@ -47,22 +47,22 @@ protected:
 TEST_F(JobQueue, InstallRepairAndRemoveWithTheirNotes) {
     const Product mstrip = get("mstrip");
     std::vector<std::string> phases;
-    const auto sub = model->objectWillChange.subscribe([&] {
-        // Told before the change: look once the current work is done.
-        queue.post([&] {
-            if (!model->jobs().empty()) {
-                const auto text = std::string(model->jobs().back().phase.text());
-                if (phases.empty() || phases.back() != text) phases.push_back(text);
-            }
-        });
-    });
+    auto record = [&] {
+        if (model->jobs().empty()) return;
+        const auto text = std::string(model->jobs().back().phase.text());
+        if (phases.empty() || phases.back() != text) phases.push_back(text);
+    };
     model->get(mstrip);
     ASSERT_EQ(model->jobs().size(), 1u);
     EXPECT_EQ(last().formats, (std::vector<Format>{Format::vst3, Format::au}));
     EXPECT_EQ(last().kind, Job::Kind::install);
-    idle();
-    pump();
-    model->objectWillChange.unsubscribe(sub);
+    // One posted report at a time, so that every phase is seen.
+    const auto done = model->whenIdle();
+    record();
+    while (!done.isDone()) {
+        queue.runOne(50ms);
+        record();
+    }
     EXPECT_EQ(last().phase, JobPhase::done());
     EXPECT_EQ(last().progress, 1.0);
     EXPECT_EQ(last().note, "Installed for you only.");
