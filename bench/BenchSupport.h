@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +49,21 @@ inline Options takeOptions(int& argc, char** argv) {
     argc = out;
     argv[argc] = nullptr;
     return o;
+}
+
+// Takes --pairs=N out of argv: how many A B pairs a benchmark runs.
+inline int takePairs(int& argc, char** argv, int fallback) {
+    int pairs = fallback, out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--pairs=", 0) == 0)
+            pairs = std::max(1, std::stoi(a.substr(8)));
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return pairs;
 }
 
 // A file of incompressible bytes, written in 1 MiB blocks; kept when it already has the size.
@@ -109,8 +128,58 @@ inline double peakRssMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The machine's load when a result was taken, so a run on a busy machine shows as one.
+inline std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "?" : one;
+}
+
 inline void printGoal(const char* what, double value, const char* goal, bool met) {
-    std::printf("%-58s %10.3f   goal %s   %s\n", what, value, goal, met ? "met" : "NOT MET");
+    std::printf("%-58s %10.3f   goal %s   %s   (load %s)\n", what, value, goal, met ? "met" : "NOT MET",
+                loadAverage().c_str());
+}
+
+inline double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ours and the baseline run in turn (A B A B ...), each pair under the same
+// conditions; one ratio per pair, time of A over time of B.
+inline std::vector<double> pairedRatios(int pairs, const std::function<double()>& a, const std::function<double()>& b) {
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double ta = a();
+        const double tb = b();
+        if (ta > 0 && tb > 0) ratios.push_back(ta / tb);
+    }
+    return ratios;
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+inline Spread spread(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {v.front(), median, v.back()};
+}
+
+// A ratio over several pairs; the goal is judged on the median. `limit`
+// names what the machine itself allows, where that is known.
+inline void printRatio(const std::string& what, const std::vector<double>& ratios, double goal, bool atMost,
+                       const std::string& limit = {}) {
+    const Spread s = spread(ratios);
+    const bool met = !ratios.empty() && (atMost ? s.median <= goal : s.median >= goal);
+    std::printf("%-58s min %.3f  median %.3f  max %.3f   goal %s %.2f   %s   (%zu pairs, load %s)%s%s\n",
+                what.c_str(), s.min, s.median, s.max, atMost ? "<=" : ">=", goal, met ? "met" : "NOT MET",
+                ratios.size(), loadAverage().c_str(), limit.empty() ? "" : "   ", limit.c_str());
 }
 
 }  // namespace ql::bench

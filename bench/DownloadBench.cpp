@@ -1,15 +1,15 @@
 // One big download from a loopback server: the Center's resumable download
-// against `curl -o` from the same server. Prints the speed ratio, the growth
-// of peak memory during the downloads and how often progress is reported.
+// against `curl -o` from the same server, in turn (A B A B). Prints the speed
+// ratio, the peak memory of a download at two sizes (an eighth and the whole),
+// each in a process of its own, and how often progress is reported.
 //
-//   DownloadBench [--size-mib=1024] [--dir=PATH] [Google Benchmark options]
-
-#include <benchmark/benchmark.h>
+//   DownloadBench [--size-mib=1024] [--dir=PATH] [--pairs=N]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 // The file server runs in a child process forked before any thread exists,
 // so neither its memory nor its CPU is counted as the client's. It sends the
 // file with sendfile(), so it is never what limits either client.
-[[noreturn]] void serve(int listener, const std::filesystem::path& path) {
+// "/small.bin" is the small file, anything else the big one.
+[[noreturn]] void serve(int listener, const std::filesystem::path& big, const std::filesystem::path& small) {
     for (;;) {
         const int c = ::accept(listener, nullptr, nullptr);
         if (c < 0) continue;
@@ -41,6 +42,7 @@ using Clock = std::chrono::steady_clock;
             if (n <= 0) break;
             head.append(buf, static_cast<size_t>(n));
         }
+        const auto& path = head.rfind("GET /small.bin ", 0) == 0 ? small : big;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         ::fstat(fd, &st);
@@ -71,14 +73,7 @@ using Clock = std::chrono::steady_clock;
     }
 }
 
-struct Timing {
-    double seconds = 0;
-    int runs = 0;
-    double mean() const { return runs ? seconds / runs : 0; }
-};
-
-Timing ours, curl;
-std::string url;
+std::string url, smallUrl;
 std::filesystem::path part, curlOut;
 int64_t fileBytes = 0;
 double shortestGap = 1e9;  // seconds between two reports, the last report of a run left out
@@ -91,52 +86,65 @@ double shortestGapOf(const std::vector<Clock::time_point>& at) {
     return gap;
 }
 
-void BM_RangeFetch(benchmark::State& state) {
+double rangeFetch() {
     std::vector<Clock::time_point> at;
     at.reserve(1 << 16);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::error_code ec;
-        std::filesystem::remove(part, ec);
-        at.clear();
-        state.ResumeTiming();
-        const auto start = Clock::now();
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    const double t = ql::bench::seconds([&] {
         ql::RangeFetch fetch(part, [&](int64_t, int64_t) {
             if (at.size() < at.capacity()) at.push_back(Clock::now());
         });
         fetch.run(url);
-        ours.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++ours.runs;
-        shortestGap = std::min(shortestGap, shortestGapOf(at));
-        reports += at.size();
-    }
-    if (std::filesystem::file_size(part) != static_cast<uintmax_t>(fileBytes)) state.SkipWithError("short download");
-    state.SetBytesProcessed(state.iterations() * fileBytes);
+    });
+    if (std::filesystem::file_size(part) != static_cast<uintmax_t>(fileBytes)) throw std::runtime_error("short download");
+    shortestGap = std::min(shortestGap, shortestGapOf(at));
+    reports += at.size();
+    return t;
 }
 
-void BM_CurlO(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::error_code ec;
-        std::filesystem::remove(curlOut, ec);
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        if (!ql::bench::runTool({"curl", "-s", "-o", curlOut.string(), url})) state.SkipWithError("curl failed");
-        curl.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++curl.runs;
+double curlO() {
+    std::error_code ec;
+    std::filesystem::remove(curlOut, ec);
+    return ql::bench::seconds([&] {
+        if (!ql::bench::runTool({"curl", "-s", "-o", curlOut.string(), url})) throw std::runtime_error("curl failed");
+    });
+}
+
+// Peak resident memory, in MiB, of a process that does one download of `from`.
+double peakOfDownload(const std::string& from) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            ql::RangeFetch fetch(part, [](int64_t, int64_t) {});
+            fetch.run(from);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
     }
-    state.SetBytesProcessed(state.iterations() * fileBytes);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the download in the child failed");
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int pairsWanted = ql::bench::takePairs(argc, argv, 0);
     const auto options = ql::bench::takeOptions(argc, argv);
     fileBytes = options.sizeMiB << 20;
+    const int64_t smallBytes = std::max<int64_t>(1 << 20, fileBytes / 8);
     const auto source = options.dir / ("ql-bench-download-" + std::to_string(options.sizeMiB) + "m.bin");
+    const auto smallSource = options.dir / ("ql-bench-download-" + std::to_string(smallBytes >> 20) + "m-small.bin");
     part = options.dir / "ql-bench-download.part";
     curlOut = options.dir / "ql-bench-download.curl";
     ql::bench::makeFile(source, fileBytes);
+    ql::bench::makeFile(smallSource, smallBytes);
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -151,37 +159,46 @@ int main(int argc, char** argv) {
     const pid_t server = ::fork();
     if (server == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        serve(listener, source);
+        serve(listener, source, smallSource);
     }
     ::close(listener);
-    url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/file.bin";
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    url = base + "/file.bin";
+    smallUrl = base + "/small.bin";
 
-    const int iterations = options.sizeMiB >= 256 ? 3 : 10;
-    benchmark::RegisterBenchmark("RangeFetch", BM_RangeFetch)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("curl -o", BM_CurlO)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    const double rssBefore = ql::bench::peakRssMiB();
-    benchmark::RunSpecifiedBenchmarks();
-    const double rssGrowth = ql::bench::peakRssMiB() - rssBefore;
-    benchmark::Shutdown();
+    int status = 0;
+    try {
+        // Memory first, each size in a process of its own (forked while this one has no threads yet).
+        const double smallPeak = peakOfDownload(smallUrl);
+        const double bigPeak = peakOfDownload(url);
+
+        const int pairs = pairsWanted ? pairsWanted : (options.sizeMiB >= 256 ? 3 : 7);
+        curlO();  // warm: the file in the page cache for both
+        const auto ratios = ql::bench::pairedRatios(pairs, curlO, rangeFetch);
+        std::printf("%lld MiB; %zu progress reports in %zu downloads\n", static_cast<long long>(options.sizeMiB),
+                    reports, ratios.size());
+        ql::bench::printRatio("download speed ratio (curl -o time / Center time)", ratios, 0.9, false);
+        std::printf("peak memory of one download: %.1f MiB at %lld MiB, %.1f MiB at %lld MiB\n", smallPeak,
+                    static_cast<long long>(smallBytes >> 20), bigPeak, static_cast<long long>(options.sizeMiB));
+        ql::bench::printGoal("peak memory growth from an eighth to the whole size (MiB)", bigPeak - smallPeak,
+                             "<= 4 (flat)", bigPeak - smallPeak <= 4);
+        if (shortestGap < 1e9) {
+            // Reports come when more than 80 ms passed by the fetch's clock;
+            // the callback reads the clock again a little later, so a gap may
+            // look shorter by that much: 1 ms is allowed for it.
+            ql::bench::printGoal("shortest gap between progress reports (ms)", shortestGap * 1e3, ">= 79 (80, 1 for the clock)",
+                                 shortestGap * 1e3 >= 79);
+        } else {
+            std::printf("progress reports: too few reports to tell; use a bigger --size-mib\n");
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "DownloadBench: %s\n", e.what());
+        status = 1;
+    }
 
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
     std::error_code ec;
-    for (const auto& p : {source, part, curlOut}) std::filesystem::remove(p, ec);
-    if (!ours.runs || !curl.runs) return 0;
-
-    const double ratio = curl.mean() / ours.mean();
-    std::printf("\n%lld MiB, %.0f MB/s (Center) vs %.0f MB/s (curl); %zu progress reports in %d downloads\n",
-                static_cast<long long>(options.sizeMiB), fileBytes / ours.mean() / 1e6, fileBytes / curl.mean() / 1e6,
-                reports, ours.runs);
-    ql::bench::printGoal("download speed ratio (curl time / Center time)", ratio, ">= 0.9", ratio >= 0.9);
-    ql::bench::printGoal("peak memory growth while downloading (MiB)", rssGrowth, "<= 16 (flat)", rssGrowth <= 16);
-    if (shortestGap < 1e9) {
-        const double rate = 1.0 / shortestGap;
-        ql::bench::printGoal("progress reports a second (at the shortest gap)", rate, "<= 12.5", rate <= 12.5);
-    } else {
-        std::printf("progress reports a second: too few reports to tell; use a bigger --size-mib\n");
-    }
-    return 0;
+    for (const auto& p : {source, smallSource, part, curlOut}) std::filesystem::remove(p, ec);
+    return status;
 }

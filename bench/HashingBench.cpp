@@ -1,11 +1,10 @@
-// SHA-256 of one big file: the Center's hashing against `openssl dgst -sha256`
-// on the same file, warm in the page cache. Prints the speed ratio.
+// SHA-256 of one big file, warm in the page cache: the Center's hashing
+// against the machine's own limit (`openssl speed -evp sha256` at 16 KiB
+// blocks, no file at all) and against `openssl dgst -sha256` of the same
+// file, each pair run in turn.
 //
-//   HashingBench [--size-mib=1024] [--dir=PATH] [Google Benchmark options]
+//   HashingBench [--size-mib=1024] [--dir=PATH]
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -14,44 +13,23 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Timing {
-    double seconds = 0;
-    int runs = 0;
-    double mean() const { return runs ? seconds / runs : 0; }
-};
-
-Timing ours, openssl;
-std::filesystem::path file;
-int64_t fileBytes = 0;
-
-void BM_HashingSha256(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(ql::Hashing::sha256(file));
-        ours.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++ours.runs;
-    }
-    state.SetBytesProcessed(state.iterations() * fileBytes);
-}
-
-void BM_OpensslDgst(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!ql::bench::runTool({"openssl", "dgst", "-sha256", file.string()})) state.SkipWithError("openssl failed");
-        openssl.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++openssl.runs;
-    }
-    state.SetBytesProcessed(state.iterations() * fileBytes);
+// Bytes a second of `openssl speed` at 16 KiB blocks; 0 when it cannot be run.
+double opensslSpeed() {
+    std::string out;
+    if (!ql::bench::runTool({"openssl", "speed", "-evp", "sha256", "-bytes", "16384", "-seconds", "1", "-mr"}, &out))
+        return 0;
+    const size_t at = out.find("+F:");
+    if (at == std::string::npos) return 0;
+    const size_t colon = out.rfind(':', out.find('\n', at));
+    return colon == std::string::npos ? 0 : std::stod(out.substr(colon + 1));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto options = ql::bench::takeOptions(argc, argv);
-    fileBytes = options.sizeMiB << 20;
-    file = options.dir / ("ql-bench-hash-" + std::to_string(options.sizeMiB) + "m.bin");
+    const int64_t fileBytes = options.sizeMiB << 20;
+    const std::filesystem::path file = options.dir / ("ql-bench-hash-" + std::to_string(options.sizeMiB) + "m.bin");
     ql::bench::makeFile(file, fileBytes);
 
     // Same digest as the baseline, and the file warm in the page cache for both.
@@ -63,19 +41,38 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int iterations = options.sizeMiB >= 256 ? 3 : 10;
-    benchmark::RegisterBenchmark("Hashing::sha256", BM_HashingSha256)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("openssl dgst -sha256", BM_OpensslDgst)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int pairs = 5;
+    std::vector<double> ourRates, limits;
+    auto ours = [&] {
+        const double t = ql::bench::seconds([&] { (void)ql::Hashing::sha256(file); });
+        ourRates.push_back(static_cast<double>(fileBytes) / t);
+        return t;
+    };
+    // Against the limit: a ratio of speeds, ours over openssl's.
+    std::vector<double> toLimit;
+    for (int i = 0; i < pairs; ++i) {
+        const double t = ours();
+        const double limit = opensslSpeed();
+        if (limit <= 0) break;
+        limits.push_back(limit);
+        toLimit.push_back(static_cast<double>(fileBytes) / t / limit);
+    }
+    // Against dgst: the same file, the same work; a ratio of times, theirs over ours.
+    auto dgst = ql::bench::pairedRatios(
+        pairs, [&] { return ql::bench::seconds([&] { ql::bench::runTool({"openssl", "dgst", "-sha256", file.string()}); }); },
+        ours);
 
     std::error_code ec;
     std::filesystem::remove(file, ec);
-    if (!ours.runs || !openssl.runs) return 0;
-    const double ratio = openssl.mean() / ours.mean();
-    std::printf("\n%lld MiB, %.0f MB/s (Center) vs %.0f MB/s (openssl)\n", static_cast<long long>(options.sizeMiB),
-                fileBytes / ours.mean() / 1e6, fileBytes / openssl.mean() / 1e6);
-    ql::bench::printGoal("sha256 speed ratio (openssl time / Center time)", ratio, ">= 0.9", ratio >= 0.9);
+    const auto rate = ql::bench::spread(ourRates);
+    std::printf("%lld MiB file: median %.0f MB/s (Center)\n", static_cast<long long>(options.sizeMiB), rate.median / 1e6);
+    if (!limits.empty()) {
+        const auto l = ql::bench::spread(limits);
+        ql::bench::printRatio("sha256 speed / openssl speed -evp sha256 at 16 KiB", toLimit, 0.9, false,
+                              "machine limit " + std::to_string(static_cast<long>(l.median / 1e6)) + " MB/s");
+    } else {
+        std::printf("sha256 speed / openssl speed: openssl speed cannot be run   goal >= 0.90   NOT MET\n");
+    }
+    ql::bench::printRatio("sha256 speed ratio (openssl dgst time / Center time)", dgst, 0.9, false);
     return 0;
 }

@@ -1,8 +1,8 @@
-// Whole-body exchange of the transport against the curl tool on the same
-// loopback server, and decoding of a large catalogue. Prints the ratios at
-// the end; run by hand (build/bench/HttpTransportBench).
-
-#include <benchmark/benchmark.h>
+// Whole-body exchange of the transport against libcurl writing the same body
+// to memory, the transport's stream against the curl tool, both on the same
+// loopback server, and the decoding of a 5,000-product catalogue against a
+// plain JSON parse of the same document. Each pair runs in turn (A B A B).
+// Run by hand (build/bench/HttpTransportBench [--pairs=N]).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include <curl/curl.h>
+
+#include "BenchSupport.h"
 #include "core/Catalogue.h"
 #include "core/HttpTransport.h"
 
@@ -117,20 +120,49 @@ FileServer& server() {
     return s;
 }
 
-void BM_TransportExchange(benchmark::State& state) {
+double transportExchange() {
     ql::HttpRequest request;
     request.url = server().url();
     const ql::HttpTransport transport;
-    for (auto _ : state) {
+    return ql::bench::seconds([&] {
         const ql::HttpResponse r = transport.exchange(request);
-        if (r.body.size() != kPayload) state.SkipWithError("short body");
-        benchmark::DoNotOptimize(r.body.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
+        if (r.body.size() != kPayload) throw std::runtime_error("short body");
+    });
 }
-BENCHMARK(BM_TransportExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TransportStream(benchmark::State& state) {
+struct Body {
+    CURL* handle = nullptr;
+    std::string bytes;
+};
+
+// Reserves from Content-Length as the transport does, so both do the same work.
+size_t appendBody(char* data, size_t size, size_t count, void* to) {
+    auto* body = static_cast<Body*>(to);
+    if (body->bytes.empty()) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(body->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0) body->bytes.reserve(static_cast<size_t>(length));
+    }
+    body->bytes.append(data, size * count);
+    return size * count;
+}
+
+// The same whole body into memory with nothing of the Center around it.
+double libcurlToMemory() {
+    const std::string url = server().url();
+    return ql::bench::seconds([&] {
+        Body body;
+        body.handle = curl_easy_init();
+        curl_easy_setopt(body.handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(body.handle, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(body.handle, CURLOPT_WRITEDATA, &body);
+        const CURLcode rc = curl_easy_perform(body.handle);
+        curl_easy_cleanup(body.handle);
+        if (rc != CURLE_OK || body.bytes.size() != kPayload) throw std::runtime_error("libcurl failed");
+    });
+}
+
+double transportStream() {
     ql::HttpRequest request;
     request.url = server().url();
     const ql::HttpTransport transport;
@@ -140,26 +172,21 @@ void BM_TransportStream(benchmark::State& state) {
         got += piece.size();
         return true;
     };
-    for (auto _ : state) {
-        got = 0;
+    return ql::bench::seconds([&] {
         transport.stream(request, discard);
-        if (got != kPayload) state.SkipWithError("short body");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
+        if (got != kPayload) throw std::runtime_error("short body");
+    });
 }
-BENCHMARK(BM_TransportStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CurlTool(benchmark::State& state) {
+double curlTool() {
     const std::string url = server().url();
-    for (auto _ : state) {
+    return ql::bench::seconds([&] {
         const pid_t pid = spawn({"curl", "-s", "-o", "/dev/null", url});
         int status = 0;
         ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
+    });
 }
-BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string largeCatalogue() {
     ql::Catalogue c;
@@ -190,51 +217,41 @@ std::string largeCatalogue() {
     return c.toJson().dump();
 }
 
-void BM_CatalogueDecode(benchmark::State& state) {
-    static const std::string text = largeCatalogue();
-    for (auto _ : state) {
-        ql::Catalogue c = ql::Catalogue::decode(text);
-        benchmark::DoNotOptimize(c.products.data());
-    }
-    state.counters["catalogues_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_CatalogueDecode)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration so that main can print ratios.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    Recorder() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    const auto& s = recorder.seconds;
-    auto find = [&](const std::string& prefix) -> double {
-        for (const auto& [name, t] : s)
-            if (name.rfind(prefix, 0) == 0) return t;
-        return 0;
-    };
-    const double exchange = find("BM_TransportExchange"), stream = find("BM_TransportStream"),
-                 curl = find("BM_CurlTool"), decode = find("BM_CatalogueDecode");
-    // The exchange holds the whole body in memory; the curl tool writes to /dev/null.
-    if (exchange > 0 && curl > 0)
-        std::printf("transport whole-body exchange / curl tool, time ratio: %.2f (goal: at most 1.50)\n", exchange / curl);
-    if (stream > 0 && curl > 0)
-        std::printf("transport stream / curl tool, time ratio: %.2f (goal: at most 1.10)\n", stream / curl);
-    if (decode > 0)
-        std::printf("catalogue decode of %d products: %.1f per second (goal: at least 5)\n", kProducts, 1.0 / decode);
-    benchmark::Shutdown();
+    const int pairs = ql::bench::takePairs(argc, argv, 7);
+    try {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Warm: the server started and the payload in the page cache.
+        transportExchange();
+        libcurlToMemory();
+
+        const auto exchange = ql::bench::pairedRatios(pairs, transportExchange, libcurlToMemory);
+        ql::bench::printRatio("32 MiB whole-body exchange / libcurl to memory, time", exchange, 1.5, true);
+        const auto stream = ql::bench::pairedRatios(pairs, transportStream, curlTool);
+        ql::bench::printRatio("32 MiB stream / curl -s -o /dev/null, time", stream, 1.1, true);
+
+        const std::string text = largeCatalogue();
+        const auto decode = ql::bench::pairedRatios(
+            pairs * 3,
+            [&] {
+                return ql::bench::seconds([&] {
+                    const ql::Catalogue c = ql::Catalogue::decode(text);
+                    if (c.products.size() != static_cast<size_t>(kProducts)) throw std::runtime_error("lost products");
+                });
+            },
+            [&] {
+                return ql::bench::seconds([&] {
+                    const auto j = nlohmann::json::parse(text);
+                    if (j.at("products").size() != static_cast<size_t>(kProducts)) throw std::runtime_error("lost products");
+                });
+            });
+        std::printf("catalogue of %d products: %.1f MB of JSON\n", kProducts, text.size() / 1e6);
+        ql::bench::printRatio("catalogue decode / nlohmann::json::parse, time", decode, 1.5, true);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "HttpTransportBench: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -1,15 +1,15 @@
-// A fresh install of one product from a local dist folder: a zip of a sealed
-// bundle with one big binary and 2,000 small files. Against `unzip -q` and
-// `cp -a` of the same zip in the same run. Each install starts with an empty
-// download cache and home, so the copy into the cache, its SHA-256, the
-// unpack, both seal checks and the copy into place all count.
+// Fresh installs of one product from a local dist folder, each against
+// `unzip -q` and `cp -a` of the same zip, the two run in turn (A B A B):
+//   big:   a sealed bundle with one big binary and 2,000 small files;
+//   small: a sealed bundle of 20,000 files of 1-8 KiB (a preset library).
+// Each install starts with an empty download cache and home, so the copy
+// into the cache, its SHA-256, the unpack, the seal checks and the copy into
+// place all count.
 //
-//   InstallBench [--size-mib=250] [--dir=PATH] [Google Benchmark options]
+//   InstallBench [--size-mib=250] [--dir=PATH] [--pairs=N]
 //
 // --size-mib sizes the big binary. The zip uses zip's default compression:
 // the small files are deflated, the binary (incompressible) is stored.
-
-#include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,24 +33,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSmallFiles = 2000;
 constexpr int kFilesPerFolder = 100;
 
-struct Timing {
-    double seconds = 0;
-    int runs = 0;
-    double mean() const { return runs ? seconds / runs : 0; }
+struct Case {
+    std::string name;
+    int smallFiles = 0;
+    size_t smallMin = 0, smallSpread = 0;  // sizes smallMin .. smallMin + smallSpread - 1
+    int64_t bigBytes = 0;
+    double goal = 0;
+    fs::path work, distFolder, zipFile, home, downloads, unzipped, copied;
+    ql::Product product;
 };
 
-Timing ours, baseline;
-fs::path work, distFolder, zipFile, home, downloads, unzipped, copied;
-int64_t bigBytes = 0;
-ql::Product product;
+Case makeCase(std::string name, int smallFiles, size_t smallMin, size_t smallSpread, int64_t bigBytes, double goal) {
+    Case c;
+    c.name = std::move(name);
+    c.smallFiles = smallFiles;
+    c.smallMin = smallMin;
+    c.smallSpread = smallSpread;
+    c.bigBytes = bigBytes;
+    c.goal = goal;
+    return c;
+}
 
 // Seconds spent in each phase the installer reports, over all runs, in the
 // order the phases first came.
-std::vector<std::string> phaseOrder;
-std::map<std::string, double> phaseSeconds;
+struct Phases {
+    std::vector<std::string> order;
+    std::map<std::string, double> seconds;
+    int runs = 0;
+};
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -60,18 +72,19 @@ void writeText(const fs::path& path, const std::string& text) {
 }
 
 // Bytes that differ per file, so no two resources are alike.
-std::string smallFile(int index) {
-    const size_t size = 512 + static_cast<size_t>(index * 7919 % 15872);
+std::string smallFile(const Case& c, int index) {
+    const size_t size = c.smallMin + static_cast<size_t>(index) * 7919 % c.smallSpread;
     std::string s(size, '\0');
     uint32_t x = static_cast<uint32_t>(index) * 2654435761u + 1;
-    for (auto& c : s) {
+    for (auto& ch : s) {
         x = x * 1664525u + 1013904223u;
-        c = static_cast<char>('a' + (x >> 24) % 26);  // text-like, as presets are
+        ch = static_cast<char>('a' + (x >> 24) % 26);  // text-like, as presets are
     }
     return s;
 }
 
-void makeFixture(const fs::path& src) {
+void makeFixture(Case& c) {
+    const fs::path src = c.work / "src";
     const fs::path bundle = src / "Bench.vst3";
     writeText(bundle / "Contents/Info.plist",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
@@ -82,23 +95,38 @@ void makeFixture(const fs::path& src) {
               "<key>CFBundlePackageType</key><string>BNDL</string>\n"
               "</dict>\n</plist>\n");
     fs::create_directories(bundle / "Contents/MacOS");
-    ql::bench::makeFile(bundle / "Contents/MacOS/Bench", bigBytes);
+    ql::bench::makeFile(bundle / "Contents/MacOS/Bench", c.bigBytes);
     ::chmod((bundle / "Contents/MacOS/Bench").c_str(), 0755);
-    for (int i = 0; i < kSmallFiles; ++i) {
+    for (int i = 0; i < c.smallFiles; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "Presets %02d/Preset %04d.preset", i / kFilesPerFolder, i);
-        writeText(bundle / "Contents/Resources" / name, smallFile(i));
+        std::snprintf(name, sizeof name, "Presets %03d/Preset %05d.preset", i / kFilesPerFolder, i);
+        writeText(bundle / "Contents/Resources" / name, smallFile(c, i));
     }
     ql::CodeSeal::sign(bundle);
 
     // zip stores paths relative to where it runs.
-    fs::create_directories(distFolder);
+    fs::create_directories(c.distFolder);
     const fs::path cwd = fs::current_path();
     fs::current_path(src);
-    const bool zipped = ql::bench::runTool({"zip", "-q", "-r", zipFile.string(), "Bench.vst3"});
+    const bool zipped = ql::bench::runTool({"zip", "-q", "-r", c.zipFile.string(), "Bench.vst3"});
     fs::current_path(cwd);
     if (!zipped) throw std::runtime_error("zip failed");
     fs::remove_all(src);
+
+    ql::Artifact artifact;
+    artifact.root = "dist";
+    artifact.file = "Bench.zip";
+    artifact.type = "zip";
+    artifact.sha256 = ql::Hashing::sha256(c.zipFile);
+    artifact.bytes = static_cast<int64_t>(fs::file_size(c.zipFile));
+    artifact.bundle = "Bench.vst3";
+    c.product.id = "bench";
+    c.product.name = "Bench";
+    c.product.bundleId = "com.quellon.bench";
+    c.product.bundleName = "Bench";
+    c.product.latest = "1.0.0";
+    c.product.formats = {ql::Format::vst3};
+    c.product.artifacts["vst3"] = artifact;
 }
 
 void emptyFolder(const fs::path& p) {
@@ -109,69 +137,100 @@ void emptyFolder(const fs::path& p) {
 // Both sides start with the last run's writes on disk.
 void settle() { ::sync(); }
 
-void BM_Install(benchmark::State& state) {
-    const fs::path installed = home / "Library/Audio/Plug-Ins/VST3/Bench.vst3";
-    for (auto _ : state) {
-        state.PauseTiming();
-        emptyFolder(home);
-        emptyFolder(downloads);
-        settle();
-        std::string phase;
-        Clock::time_point phaseStart;
-        auto progress = [&](const ql::JobPhase& p, double) {
-            const std::string text(p.text());
-            if (text == phase) return;
-            const auto now = Clock::now();
-            if (!phase.empty()) phaseSeconds[phase] += std::chrono::duration<double>(now - phaseStart).count();
-            phase = text;
-            phaseStart = now;
-            if (p.kind() == ql::JobPhase::Kind::done) return;
-            if (!phaseSeconds.count(text)) {
-                phaseOrder.push_back(text);
-                phaseSeconds[text] = 0;
-            }
-        };
-        state.ResumeTiming();
-
-        const auto start = Clock::now();
-        try {
-            const auto installer = ql::Installer::forSelfTest(home, downloads, ql::LocalFileSource({{"dist", distFolder}}));
-            const auto result = installer.install(product, {ql::Format::vst3}, ql::InstalledBundle::Scope::user, progress);
-            if (result.installed.size() != 1) state.SkipWithError("nothing installed");
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            break;
+double installOnce(Case& c, Phases& phases) {
+    emptyFolder(c.home);
+    emptyFolder(c.downloads);
+    settle();
+    std::string phase;
+    Clock::time_point phaseStart;
+    auto progress = [&](const ql::JobPhase& p, double) {
+        const std::string text(p.text());
+        if (text == phase) return;
+        const auto now = Clock::now();
+        if (!phase.empty()) phases.seconds[phase] += std::chrono::duration<double>(now - phaseStart).count();
+        phase = text;
+        phaseStart = now;
+        if (p.kind() == ql::JobPhase::Kind::done) return;
+        if (!phases.seconds.count(text)) {
+            phases.order.push_back(text);
+            phases.seconds[text] = 0;
         }
-        ours.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++ours.runs;
-
-        state.PauseTiming();
-        std::error_code ec;
-        if (fs::file_size(installed / "Contents/MacOS/Bench", ec) != static_cast<uintmax_t>(bigBytes))
-            state.SkipWithError("the installed binary has the wrong size");
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * bigBytes);
+    };
+    const double t = ql::bench::seconds([&] {
+        const auto installer = ql::Installer::forSelfTest(c.home, c.downloads, ql::LocalFileSource({{"dist", c.distFolder}}));
+        const auto result = installer.install(c.product, {ql::Format::vst3}, ql::InstalledBundle::Scope::user, progress);
+        if (result.installed.size() != 1) throw std::runtime_error("nothing installed");
+    });
+    ++phases.runs;
+    const fs::path installed = c.home / "Library/Audio/Plug-Ins/VST3/Bench.vst3";
+    std::error_code ec;
+    if (fs::file_size(installed / "Contents/MacOS/Bench", ec) != static_cast<uintmax_t>(c.bigBytes))
+        throw std::runtime_error("the installed binary has the wrong size");
+    return t;
 }
 
-void BM_UnzipCp(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(unzipped);
-        emptyFolder(copied);
-        settle();
-        state.ResumeTiming();
+double unzipCpOnce(Case& c) {
+    fs::remove_all(c.unzipped);
+    emptyFolder(c.copied);
+    settle();
+    return ql::bench::seconds([&] {
+        if (!ql::bench::runTool({"unzip", "-q", c.zipFile.string(), "-d", c.unzipped.string()}) ||
+            !ql::bench::runTool({"cp", "-a", (c.unzipped / "Bench.vst3").string(), c.copied.string() + "/"}))
+            throw std::runtime_error("unzip or cp failed");
+    });
+}
 
-        const auto start = Clock::now();
-        if (!ql::bench::runTool({"unzip", "-q", zipFile.string(), "-d", unzipped.string()}) ||
-            !ql::bench::runTool({"cp", "-a", (unzipped / "Bench.vst3").string(), copied.string() + "/"})) {
-            state.SkipWithError("unzip or cp failed");
-            break;
+void runCase(Case& c, const fs::path& dir, int pairs) {
+    std::string tmpl = (fs::absolute(dir) / "ql-bench-install-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    c.work = tmpl;
+    c.distFolder = c.work / "dist";
+    c.zipFile = c.distFolder / "Bench.zip";
+    c.home = c.work / "home";
+    c.downloads = c.work / "downloads";
+    c.unzipped = c.work / "unzipped";
+    c.copied = c.work / "copied";
+    // The installer's log, trash and home all stay inside the work folder.
+    fs::create_directories(c.work / "share");
+    ::setenv("HOME", c.home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (c.work / "share").c_str(), 1);
+    ::setenv("QL_CENTER_LOG", (c.work / "Center.log").c_str(), 1);
+
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
         }
-        baseline.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++baseline.runs;
-    }
-    state.SetBytesProcessed(state.iterations() * bigBytes);
+    } cleanup{c.work};
+
+    makeFixture(c);
+    // One of each first, so both start with the zip warm in the page cache.
+    Phases warm;
+    installOnce(c, warm);
+    unzipCpOnce(c);
+
+    Phases phases;
+    std::vector<double> ours, theirs;
+    const auto ratios = ql::bench::pairedRatios(
+        pairs,
+        [&] {
+            ours.push_back(installOnce(c, phases));
+            return ours.back();
+        },
+        [&] {
+            theirs.push_back(unzipCpOnce(c));
+            return theirs.back();
+        });
+    const auto o = ql::bench::spread(ours), t = ql::bench::spread(theirs);
+    std::printf("%s: %lld KiB binary + %d small files, zip of %.1f MB: median %.3f s (Center) vs %.3f s (unzip + cp)\n",
+                c.name.c_str(), static_cast<long long>(c.bigBytes >> 10), c.smallFiles,
+                c.product.artifacts["vst3"].bytes / 1e6, o.median, t.median);
+    std::printf("  install phases (mean s):");
+    for (const auto& name : phases.order) std::printf("  %s %.3f", name.c_str(), phases.seconds[name] / phases.runs);
+    std::printf("\n");
+    ql::bench::printRatio("install time ratio, " + c.name + " (Center / unzip -q + cp -a)", ratios, c.goal, true);
+    std::fflush(stdout);
 }
 
 // The binary's default size is this benchmark's own, not the shared one.
@@ -185,72 +244,19 @@ bool sizeGiven(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const bool explicitSize = sizeGiven(argc, argv);
+    const int pairs = ql::bench::takePairs(argc, argv, 5);
     auto options = ql::bench::takeOptions(argc, argv);
     if (!explicitSize) options.sizeMiB = 250;
-    bigBytes = options.sizeMiB << 20;
-
     fs::create_directories(options.dir);
-    std::string tmpl = (fs::absolute(options.dir) / "ql-bench-install-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    work = tmpl;
-    distFolder = work / "dist";
-    zipFile = distFolder / "Bench.zip";
-    home = work / "home";
-    downloads = work / "downloads";
-    unzipped = work / "unzipped";
-    copied = work / "copied";
 
-    // The installer's log, trash and home all stay inside the work folder.
-    fs::create_directories(work / "share");
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (work / "share").c_str(), 1);
-    ::setenv("QL_CENTER_LOG", (work / "Center.log").c_str(), 1);
-
-    int status = 0;
+    Case small = makeCase("20,000 small files", 20000, 1024, 7 * 1024 + 1, 64 << 10, 1.3);
+    Case big = makeCase(std::to_string(options.sizeMiB) + " MiB binary", 2000, 512, 15872, options.sizeMiB << 20, 1.1);
     try {
-        makeFixture(work / "src");
-
-        ql::Artifact artifact;
-        artifact.root = "dist";
-        artifact.file = "Bench.zip";
-        artifact.type = "zip";
-        artifact.sha256 = ql::Hashing::sha256(zipFile);
-        artifact.bytes = static_cast<int64_t>(fs::file_size(zipFile));
-        artifact.bundle = "Bench.vst3";
-        product.id = "bench";
-        product.name = "Bench";
-        product.bundleId = "com.quellon.bench";
-        product.bundleName = "Bench";
-        product.latest = "1.0.0";
-        product.formats = {ql::Format::vst3};
-        product.artifacts["vst3"] = artifact;
-
-        const int iterations = options.sizeMiB >= 128 ? 3 : 10;
-        benchmark::RegisterBenchmark("Installer::install", BM_Install)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("unzip -q && cp -a", BM_UnzipCp)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-
-        if (ours.runs && baseline.runs) {
-            const double ratio = ours.mean() / baseline.mean();
-            std::printf("\n%lld MiB binary + %d small files, zip of %.1f MB: %.2f s (Center) vs %.2f s (unzip + cp)\n",
-                        static_cast<long long>(options.sizeMiB), kSmallFiles, artifact.bytes / 1e6, ours.mean(),
-                        baseline.mean());
-            std::printf("install phases (mean s):");
-            for (const auto& name : phaseOrder) std::printf("  %s %.2f", name.c_str(), phaseSeconds[name] / ours.runs);
-            std::printf("\n");
-            ql::bench::printGoal("install time ratio (Center time / unzip + cp time)", ratio, "<= 1.5", ratio <= 1.5);
-        }
+        runCase(small, options.dir, pairs);
+        runCase(big, options.dir, options.sizeMiB >= 128 ? std::min(pairs, 3) : pairs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "InstallBench: %s\n", e.what());
-        status = 1;
+        return 1;
     }
-
-    std::error_code ec;
-    fs::remove_all(work, ec);
-    return status;
+    return 0;
 }

@@ -88,18 +88,35 @@ void walk(const fs::path& root, const std::string& rel, std::map<std::string, Fo
     if (ec) unreadable.push_back(rel.empty() ? "." : rel);
 }
 
+// One read buffer for every file a check hashes, made once and never
+// cleared: a fresh zero-filled megabyte per file costs more than hashing a
+// small file.
+char* readBuffer(size_t& size) {
+    static constexpr size_t kSize = 1 << 20;
+    thread_local std::unique_ptr<char[]> buf(new char[kSize]);
+    size = kSize;
+    return buf.get();
+}
+
+const EVP_MD* sha256Md() {
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                                                                      EVP_MD_free);
+    return md ? md.get() : EVP_sha256();
+}
+
 std::optional<std::string> sha256Of(const fs::path& p) {
     int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    std::vector<char> buf(1 << 20);
+    thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), sha256Md(), nullptr) == 1;
+    size_t size = 0;
+    char* buf = readBuffer(size);
     while (ok) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
+        ssize_t n = ::read(fd, buf, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        ok = EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n)) == 1;
+        ok = EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n)) == 1;
     }
     ::close(fd);
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -107,6 +124,7 @@ std::optional<std::string> sha256Of(const fs::path& p) {
     if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return std::nullopt;
     static const char* hex = "0123456789abcdef";
     std::string out;
+    out.reserve(2 * len);
     for (unsigned int i = 0; i < len; ++i) {
         out += hex[md[i] >> 4];
         out += hex[md[i] & 0x0F];
@@ -186,7 +204,10 @@ void contentFaults(const fs::path& bundle, const std::string& shown, const std::
     }
 }
 
-std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& shown) {
+using Tree = std::map<std::string, Found>;
+
+std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& shown, const Tree* walked,
+                                   Tree* walkedOut) {
     std::vector<std::string> faults;
     struct stat st {};
     if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -200,9 +221,10 @@ std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& sh
     else if (info->identifier != seal->identifier)
         faults.push_back(shown + ": the seal was made for " + seal->identifier + ", not " + info->identifier);
 
-    std::map<std::string, Found> found;
+    Tree own;
     std::vector<std::string> unreadable;
-    walk(bundle, "", found, unreadable);
+    if (!walked) walk(bundle, "", own, unreadable);
+    const Tree& found = walked ? *walked : own;
     for (const auto& rel : unreadable) faults.push_back(shown + ": a part of the bundle cannot be read: " + rel);
     contentFaults(bundle, shown, found, faults);
 
@@ -237,18 +259,37 @@ std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& sh
         faults.push_back(shown + ": a sealed resource is missing or invalid");
         faults.insert(faults.end(), resources.begin(), resources.end());
     }
+    if (walkedOut && !walked) *walkedOut = std::move(own);
     return faults;
 }
 
-// Nested bundles: real folders below Contents with a seal of their own.
-std::vector<std::string> nestedBundles(const fs::path& bundle) {
-    std::map<std::string, Found> found;
-    std::vector<std::string> unreadable;  // the bundle's own check has reported these
-    walk(bundle, "", found, unreadable);
+// Nested bundles: real folders below Contents with a seal of their own, found
+// in the outer bundle's walk.
+std::vector<std::string> nestedBundles(const Tree& found) {
     std::vector<std::string> nested;
-    for (const auto& [rel, f] : found)
-        if (f.kind == Kind::folder && rel.rfind("Contents/", 0) == 0 && hasSeal(bundle / rel)) nested.push_back(rel);
+    for (const auto& [rel, f] : found) {
+        if (f.kind != Kind::folder || rel.rfind("Contents/", 0) != 0) continue;
+        auto folder = found.find(rel + "/" + sealFolder);
+        auto seal = found.find(rel + "/" + sealPath);
+        if (folder != found.end() && folder->second.kind == Kind::folder && seal != found.end() &&
+            seal->second.kind == Kind::file)
+            nested.push_back(rel);
+    }
     return nested;
+}
+
+// The part of a walk below `rel`, named from there, as a walk of that
+// bundle would list it: without its own seal folder.
+Tree below(const Tree& found, const std::string& rel) {
+    Tree out;
+    const std::string prefix = rel + "/";
+    const std::string ownSeal = sealFolder;
+    for (auto it = found.lower_bound(prefix); it != found.end() && it->first.starts_with(prefix); ++it) {
+        std::string name = it->first.substr(prefix.size());
+        if (name == ownSeal || name.starts_with(ownSeal + "/")) continue;
+        out.emplace(std::move(name), it->second);
+    }
+    return out;
 }
 
 bool writeFileAtomically(const fs::path& file, const std::string& text) {
@@ -328,10 +369,12 @@ void sign(const fs::path& bundle, const std::optional<std::string>& team) {
 
 std::vector<std::string> verify(const fs::path& bundle, bool deep, const std::string& shownIn) {
     const std::string shown = shownIn.empty() ? bundle.string() : shownIn;
-    std::vector<std::string> faults = verifyOne(bundle, shown);
+    Tree found;
+    std::vector<std::string> faults = verifyOne(bundle, shown, nullptr, &found);
     if (!deep || !faults.empty()) return faults;
-    for (const auto& rel : nestedBundles(bundle)) {
-        auto inner = verifyOne(bundle / rel, shown + "/" + rel);
+    for (const auto& rel : nestedBundles(found)) {
+        const Tree inside = below(found, rel);
+        auto inner = verifyOne(bundle / rel, shown + "/" + rel, &inside, nullptr);
         if (inner.empty()) continue;
         faults.push_back(shown + ": nested code is modified or invalid: " + rel);
         faults.insert(faults.end(), inner.begin(), inner.end());

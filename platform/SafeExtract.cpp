@@ -4,9 +4,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,11 +58,39 @@ std::string cleanName(const std::string& archiveName, const char* raw) {
     return out;
 }
 
+// Folders of the destination already known to be real folders, so that each
+// entry looks at its parents once, not once per entry. Relative names: the
+// extraction runs inside the destination.
+class CheckedFolders {
+public:
+    bool has(const std::string& rel) const { return folders_.count(rel) != 0; }
+    // Every parent of an entry that was written, and the entry itself when it
+    // is a folder: what libarchive made on the way is a real folder.
+    void add(const std::string& rel, bool isFolder) {
+        size_t pos = 0;
+        while ((pos = rel.find('/', pos)) != std::string::npos) folders_.insert(rel.substr(0, pos++));
+        if (isFolder) folders_.insert(rel);
+    }
+    // Something else took the place (a folder replaced by a file or link):
+    // nothing at or below it is known any more.
+    void forget(const std::string& rel) {
+        folders_.erase(rel);
+        const std::string below = rel + "/";
+        for (auto it = folders_.lower_bound(below); it != folders_.end() && it->starts_with(below);)
+            it = folders_.erase(it);
+    }
+
+private:
+    std::set<std::string> folders_;
+};
+
 // Nothing may be written through something that is not a real folder.
-void checkParents(const std::string& archiveName, const fs::path& dest, const std::string& rel) {
+void checkParents(const std::string& archiveName, const std::string& rel, const CheckedFolders& checked) {
     size_t pos = 0;
     while ((pos = rel.find('/', pos)) != std::string::npos) {
-        fs::path prefix = dest / rel.substr(0, pos);
+        const std::string prefix = rel.substr(0, pos);
+        ++pos;
+        if (checked.has(prefix)) continue;
         struct stat st {};
         if (::lstat(prefix.c_str(), &st) != 0) {
             if (errno == ENOENT) return;  // missing: made as a folder
@@ -68,20 +98,19 @@ void checkParents(const std::string& archiveName, const fs::path& dest, const st
         }
         if (!S_ISDIR(st.st_mode))
             throw CenterError(archiveName + ": " + rel + ": writing through a link or file was refused.");
-        ++pos;
     }
 }
 
-void removeLinks(const fs::path& dest, const std::vector<std::string>& links) {
+void removeLinks(const std::vector<std::string>& links) {
     for (const auto& rel : links) {
-        fs::path p = dest / rel;
         struct stat st {};
-        if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(p.c_str());
+        if (::lstat(rel.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(rel.c_str());
     }
 }
 
 void unpackEntries(archive* r, archive* w, const std::string& archiveName, const fs::path& dest,
                    std::vector<std::string>& links) {
+    CheckedFolders checked;
     for (;;) {
         archive_entry* e = nullptr;
         int rc = archive_read_next_header(r, &e);
@@ -96,10 +125,9 @@ void unpackEntries(archive* r, archive* w, const std::string& archiveName, const
             archive_read_data_skip(r);
             continue;
         }
-        checkParents(archiveName, dest, rel);
-        fs::path out = dest / rel;
+        checkParents(archiveName, rel, checked);
         struct stat existing {};
-        if (::lstat(out.c_str(), &existing) == 0) {
+        if (::lstat(rel.c_str(), &existing) == 0) {
             if (S_ISLNK(existing.st_mode))
                 throw CenterError(archiveName + ": " + rel + ": writing over a link was refused.");
         } else if (errno != ENOENT) {
@@ -109,13 +137,12 @@ void unpackEntries(archive* r, archive* w, const std::string& archiveName, const
         const char* hard = archive_entry_hardlink(e);
         if (hard) {
             std::string target = cleanName(archiveName, hard);
-            checkParents(archiveName, dest, target);
+            checkParents(archiveName, target, checked);
             struct stat st {};
-            fs::path t = dest / target;
-            if (target.empty() || ::lstat(t.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (target.empty() || ::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 throw CenterError(archiveName + ": " + rel + ": a hard link to " + target +
                                   ", which is not a file of the archive, was refused.");
-            archive_entry_set_hardlink(e, t.c_str());
+            archive_entry_set_hardlink(e, target.c_str());
         } else {
             switch (archive_entry_filetype(e)) {
                 case AE_IFREG:
@@ -134,7 +161,9 @@ void unpackEntries(archive* r, archive* w, const std::string& archiveName, const
             }
         }
         archive_entry_set_perm(e, archive_entry_perm(e) & ~static_cast<mode_t>(S_ISUID | S_ISGID));
-        archive_entry_set_pathname(e, out.c_str());
+        archive_entry_set_pathname(e, rel.c_str());
+        const bool isFolder = !hard && archive_entry_filetype(e) == AE_IFDIR;
+        if (!isFolder) checked.forget(rel);
 
         rc = archive_write_header(w, e);
         if (rc < ARCHIVE_WARN)
@@ -155,6 +184,7 @@ void unpackEntries(archive* r, archive* w, const std::string& archiveName, const
         }
         if (archive_write_finish_entry(w) < ARCHIVE_WARN)
             throw CenterError(archiveName + ": " + rel + " cannot be written: " + errorText(w, "write failed") + ".");
+        checked.add(rel, isFolder);
     }
     if (archive_write_close(w) < ARCHIVE_WARN)
         throw CenterError(archiveName + " cannot be unpacked: " + errorText(w, "write failed") + ".");
@@ -162,15 +192,41 @@ void unpackEntries(archive* r, archive* w, const std::string& archiveName, const
     // Links checked one by one can still form a way out together; look at
     // each again now that all of them are there.
     for (const auto& rel : links) {
-        fs::path p = dest / rel;
         std::string target(4096, '\0');
-        ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+        ssize_t n = ::readlink(rel.c_str(), target.data(), target.size());
         if (n < 0) continue;
         target.resize(static_cast<size_t>(n));
         if (!LinkGuard::staysInside(dest, rel, target))
             throw CenterError(archiveName + ": " + rel + ": a link leading out of the folder was refused.");
     }
 }
+
+// The process works inside the destination while it unpacks, so every name
+// is short and relative (libarchive's own link check then looks at the
+// entry's few folders, not at every folder from the root down); the old
+// working folder comes back however the unpack ends.
+class InsideFolder {
+public:
+    InsideFolder(const fs::path& dest) {
+        old_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool ok = old_ >= 0 && fd >= 0 && ::fchdir(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!ok) {
+            if (old_ >= 0) ::close(old_);
+            throw CenterError(dest.string() + " is not a folder that can be unpacked into.");
+        }
+    }
+    ~InsideFolder() {
+        [[maybe_unused]] int rc = ::fchdir(old_);
+        ::close(old_);
+    }
+    InsideFolder(const InsideFolder&) = delete;
+    InsideFolder& operator=(const InsideFolder&) = delete;
+
+private:
+    int old_ = -1;
+};
 
 }  // namespace
 
@@ -199,13 +255,17 @@ void unpack(const fs::path& archivePath, const fs::path& destIn, Kind kind) {
         throw CenterError(archiveName + " cannot be opened: " + errorText(r.a, "not an archive") + ".");
 
     Writer w;
-    archive_write_disk_set_options(w.a, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                            ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    // No ARCHIVE_EXTRACT_SECURE_SYMLINKS: it opens every folder of every
+    // entry's path again. The checks above refuse the same entries (a link
+    // or file among the parents, a link at the place), each folder looked at
+    // once.
+    archive_write_disk_set_options(w.a, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    InsideFolder inside(dest);
     std::vector<std::string> links;
     try {
         unpackEntries(r.a, w.a, archiveName, dest, links);
     } catch (...) {
-        removeLinks(dest, links);
+        removeLinks(links);
         throw;
     }
 }

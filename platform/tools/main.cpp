@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -36,6 +37,9 @@ const Tool tools[] = {
 int main(int argc, char** argv) {
     // Archive names are UTF-8 whatever the caller's locale.
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+    // The same zone the C library would take by itself; named, it is read
+    // once instead of looked at again for every archive entry's time.
+    ::setenv("TZ", ":/etc/localtime", 0);
     std::string self = argc > 0 ? argv[0] : "qltool";
     if (auto slash = self.rfind('/'); slash != std::string::npos) self = self.substr(slash + 1);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -81,7 +81,9 @@ TEST(Hashing, KnownDigestsInLowerCaseHex) {
 
 TEST(Hashing, FilesAcrossBlockBoundariesMatchAOneShotDigest) {
     TempDir dir;
-    for (size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1, (size_t(3) << 20) + 17}) {
+    // The last two are read ahead on a second thread.
+    for (size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1, (size_t(3) << 20) + 17, size_t(8) << 20,
+                        (size_t(9) << 20) + 4097}) {
         std::string data(size, '\0');
         for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
         writeFile(dir / "big", data);
