@@ -1,6 +1,7 @@
 #include "model/Machine.h"
 
-#include <fstream>
+#include "core/OwnFile.h"
+
 #include <sstream>
 
 #include <unistd.h>
@@ -10,12 +11,7 @@ namespace ql::Machine {
 namespace {
 
 std::string readSmall(const std::filesystem::path& path, size_t cap = 1 << 20) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string data(cap, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(cap));
-    data.resize(static_cast<size_t>(in.gcount()));
-    return data;
+    return OwnFile::read(path, cap, false).bytes;
 }
 
 std::string trimmed(std::string s) {

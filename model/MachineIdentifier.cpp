@@ -1,12 +1,12 @@
 #include "model/MachineIdentifier.h"
 
-#include <fstream>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include "core/AtomicFile.h"
+#include "core/OwnFile.h"
 #include "core/SecretFile.h"
 
 namespace ql::MachineIdentifier {
@@ -27,11 +27,9 @@ std::string hex(const unsigned char* bytes, size_t n) {
     return out;
 }
 
-std::string firstLine(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string line;
-    std::getline(in, line);
+std::string firstLine(const std::filesystem::path& path, bool privateFile) {
+    std::string line = OwnFile::read(path, 4096, privateFile).bytes;
+    line = line.substr(0, line.find('\n'));
     if (line.size() > 256) return {};
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     return line;
@@ -56,10 +54,10 @@ std::string hmac(std::string_view data) {
 
 std::string derive(const std::vector<std::filesystem::path>& idFiles, const std::filesystem::path& fallback) {
     for (const auto& file : idFiles) {
-        const auto id = firstLine(file);
+        const auto id = firstLine(file, false);
         if (!id.empty()) return hmac(id);
     }
-    const auto kept = firstLine(fallback);
+    const auto kept = firstLine(fallback, true);
     if (looksLikeId(kept)) return kept;
     unsigned char bytes[32];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return hmac("no-machine-id");
