@@ -53,19 +53,4 @@ void DownloadsModel::openLibrary() {
     if (auto* m = model()) m->go(Route::library());
 }
 
-std::optional<Job> DownloadsModel::find(const QString& id) const {
-    if (auto* m = model())
-        for (const Job& j : m->jobs())
-            if (j.id == id.toStdString()) return j;
-    return std::nullopt;
-}
-
-void DownloadsModel::cancel(const QString& id) {
-    if (const auto job = find(id)) model()->cancel(*job);
-}
-
-void DownloadsModel::retry(const QString& id) {
-    if (const auto job = find(id)) model()->retry(*job);
-}
-
 }  // namespace ql

@@ -19,14 +19,11 @@ public:
     Q_INVOKABLE void cancelAll();
     Q_INVOKABLE void clearFinished();
     Q_INVOKABLE void openLibrary();
-    Q_INVOKABLE void cancel(const QString& id);
-    Q_INVOKABLE void retry(const QString& id);
 
 protected:
     QVariantMap compute(AppModel& model) override;
 
 private:
-    std::optional<Job> find(const QString& id) const;
     KeyedListModel jobs_;
 };
 
