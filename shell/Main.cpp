@@ -11,6 +11,7 @@
 #include "shell/app/App.h"
 #include "tools/SelfTest.h"
 #include "tools/SelfTestRealHome.h"
+#include "tools/shots/ShotsRun.h"
 
 namespace ql::Main {
 
@@ -18,11 +19,6 @@ namespace {
 
 void registerBundledFonts() {
     if (auto folder = AppResources::find("fonts")) FontRegistry::registerFolder(*folder);
-}
-
-int notBuilt(const char* what) {
-    std::printf("%s is not part of this build yet.\n", what);
-    return 1;
 }
 
 }  // namespace
@@ -44,7 +40,10 @@ int main(int argc, char** argv) {
 
     if (has("--selftest-real-home")) return SelfTest::realHome();
     if (has("--selftest")) return SelfTest::run();
-    if (arg("--shots")) return notBuilt("The screenshot mode");
+    if (const auto dir = arg("--shots")) {
+        Shots::run(*dir);
+        return 0;
+    }
     if (has("--scan")) return CLI::scan();
 
     std::optional<std::string> id = arg("--install");

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProgramEnv.h"
 #include "TestEnv.h"
 #include "platform/Shell.h"
 #include "tools/SelfTest.h"
@@ -65,18 +66,7 @@ protected:
 
     void SetUp() override { fs::create_directories(home); }
 
-    std::vector<std::string> baseEnv() const {
-        return {"HOME=" + home.string(),
-                "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                "QL_CENTER_DIR=" + (dir / "center").string(),
-                "QL_CENTER_LOG=" + (dir / "Center.log").string(),
-                "QL_CENTER_CACHE=" + (dir / "cache").string(),
-                "QL_CENTER_DIST=" + (fs::path(QL_BINARY_DIR) / "dist/dist").string(),
-                "QL_CENTER_STAGED=" + (fs::path(QL_BINARY_DIR) / "dist/staged").string(),
-                "PATH=/usr/bin:/bin"};
-    }
+    std::vector<std::string> baseEnv() const { return ql::test::programEnv(home, dir.path()); }
 
     ql::Shell::Result run(std::vector<std::string> args, const std::vector<std::string>& env) const {
         std::vector<std::string> full = {"-i"};
@@ -222,7 +212,7 @@ TEST(ScratchRefusal, RootAndSafePlaces) {
         ASSERT_TRUE(why);
         EXPECT_TRUE(why->ends_with("was left alone: it is the root folder.")) << *why;
     }
-    for (const fs::path ok : {dir / "scratch", dir / "home/scratch", dir / "home/.cache/x/selftest"}) {
+    for (const fs::path& ok : {dir / "scratch", dir / "home/scratch", dir / "home/.cache/x/selftest"}) {
         SCOPED_TRACE(ok);
         EXPECT_FALSE(ql::SelfTest::scratchRefusal(ok));
     }
