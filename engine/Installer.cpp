@@ -287,7 +287,7 @@ std::optional<fs::path> Installer::putInPlace(const fs::path& staged, const fs::
     }
 }
 
-bool Installer::isRealHome() const { return standardized(home) == standardized(UserFolders::home()); }
+bool Installer::isRealHome(const fs::path& folder) { return standardized(folder) == standardized(UserFolders::home()); }
 
 std::vector<std::string> Installer::RemovalPlan::pkgs() const {
     std::set<std::string> ids;

@@ -84,7 +84,9 @@ public:
 
     std::filesystem::path root(Scope scope) const { return scope == Scope::user ? home : systemRoot; }
     std::filesystem::path destination(Format format, Scope scope) const { return root(scope) / format.userSubpath(); }
-    bool isRealHome() const;
+    bool isRealHome() const { return isRealHome(home); }
+    // Whether `folder` is the user's own home folder.
+    static bool isRealHome(const std::filesystem::path& folder);
     PkgReceipts pkgReceipts() const { return PkgReceipts(systemRoot); }
     Scanner scanner() const { return Scanner(home, systemRoot); }
     // --- Bundle check and the find rule (no state) ---

@@ -222,7 +222,7 @@ void AppModel::rescan() {
 
 void AppModel::tick() {
     assign(dawsRunning_, env_.platform->runningHosts());
-    if (auRefreshPending_ && dawsRunning_.empty() && installer().isRealHome()) {
+    if (auRefreshPending_ && dawsRunning_.empty() && Installer::isRealHome(installRoot)) {
         env_.platform->refreshAudioUnits();
         setAuRefreshPending(false);
         flash("Audio Units refreshed. Your music apps will see the change.");

@@ -214,7 +214,7 @@ void AppModel::finish(const std::string& id, const std::optional<Installer::Resu
             j->note = successNote(*j);
         }
     }
-    if (result && result->auTouched && installer().isRealHome()) {
+    if (result && result->auTouched && Installer::isRealHome(installRoot)) {
         assign(dawsRunning_, env_.platform->runningHosts());
         if (!dawsRunning_.empty()) {
             setAuRefreshPending(true);
