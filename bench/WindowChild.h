@@ -48,8 +48,9 @@ namespace ql::bench {
 // Gives the children of this process a private home under `dir`, made
 // afresh: HOME, the XDG folders and the Center's own folders, no server from
 // the environment, and the offscreen platform.
-inline void prepareChildHome(const std::filesystem::path& dir) {
+inline void prepareChildHome(const std::filesystem::path& relativeOrAbsolute) {
     namespace fs = std::filesystem;
+    const fs::path dir = fs::absolute(relativeOrAbsolute);
     fs::remove_all(dir);
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all);
