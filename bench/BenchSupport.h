@@ -15,9 +15,12 @@
 #include <cstdint>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -181,5 +184,58 @@ inline void printRatio(const std::string& what, const std::vector<double>& ratio
                 what.c_str(), s.min, s.median, s.max, atMost ? "<=" : ">=", goal, met ? "met" : "NOT MET",
                 ratios.size(), loadAverage().c_str(), limit.empty() ? "" : "   ", limit.c_str());
 }
+
+// CLOCK_MONOTONIC in nanoseconds: the one clock a parent and its child share.
+inline int64_t monotonicNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// /proc/self/status read once, so that fields read from it belong together.
+inline std::string procStatus() {
+    std::ifstream in("/proc/self/status");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A field of that text given in kB (VmRSS, VmHWM), or -1.
+inline int64_t statusKiB(const std::string& status, const std::string& field) {
+    for (size_t at = status.find(field + ":"); at != std::string::npos; at = status.find(field + ":", at + 1))
+        if (at == 0 || status[at - 1] == '\n') return std::strtoll(status.c_str() + at + field.size() + 1, nullptr, 10);
+    return -1;
+}
+
+// The number after "key=" in a child's report, or NaN.
+inline double reported(const std::string& text, const std::string& key) {
+    for (size_t at = text.find(key + "="); at != std::string::npos; at = text.find(key + "=", at + 1))
+        if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n') return std::strtod(text.c_str() + at + key.size() + 1, nullptr);
+    return std::nan("");
+}
+
+// Values or ratios where no goal was set: min, median and max only.
+// `unit` follows the numbers; `counted` names what each value came from.
+inline void printSpread(const std::string& what, const std::vector<double>& values, const char* unit,
+                        const char* counted = "runs") {
+    const Spread s = spread(values);
+    std::printf("%-58s min %.3f  median %.3f  max %.3f %s  (%zu %s, load %s)\n", what.c_str(), s.min, s.median, s.max,
+                unit, values.size(), counted, loadAverage().c_str());
+}
+
+// One measure of ours and of the baseline over the pairs, with the ratio of each pair.
+struct PairedValues {
+    std::vector<double> ours, baseline, ratio;
+    void add(double a, double b) {
+        ours.push_back(a);
+        baseline.push_back(b);
+        ratio.push_back(a / b);
+    }
+    // "<ours>: <what>", "<baseline>: <what>", then "<what>, <ours> / <baseline>".
+    void print(const std::string& what, const std::string& oursName, const std::string& baselineName,
+               const char* unit) const {
+        printSpread(oursName + ": " + what, ours, unit);
+        printSpread(baselineName + ": " + what, baseline, unit);
+        printSpread(what + ", " + oursName + " / " + baselineName, ratio, "", "pairs");
+    }
+};
 
 }  // namespace ql::bench
