@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ProgramEnv.h"
 #include "TestEnv.h"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using ql::test::TempDir;
+using ql::test::lines;
 
 namespace {
 
@@ -37,12 +39,6 @@ protected:
         return ql::Shell::run("/usr/bin/env", full);
     }
 };
-
-std::vector<std::string> lines(const std::string& out) {
-    std::vector<std::string> v;
-    for (size_t s = 0, e; (e = out.find('\n', s)) != std::string::npos; s = e + 1) v.push_back(out.substr(s, e - s));
-    return v;
-}
 
 }  // namespace
 

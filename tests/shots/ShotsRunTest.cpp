@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using ql::test::TempDir;
+using ql::test::lines;
 
 namespace {
 
@@ -24,12 +25,6 @@ const std::vector<std::string> withoutMock = {
     "17-menubar-dark", "18-updates-demo-dark", "19-library-demo-dark"};
 const std::vector<std::string> signedIn = {"21-account-signed-in-dark", "21-account-signed-in-light",
                                            "23-signin-sheet-dark", "24-uninstall-sheet-dark"};
-
-std::vector<std::string> lines(const std::string& out) {
-    std::vector<std::string> v;
-    for (size_t s = 0, e; (e = out.find('\n', s)) != std::string::npos; s = e + 1) v.push_back(out.substr(s, e - s));
-    return v;
-}
 
 // The program as a user starts it, with a private home that holds one
 // installed demo product, so the update screens have a version to bump.

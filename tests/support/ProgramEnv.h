@@ -22,4 +22,11 @@ inline std::vector<std::string> programEnv(const std::filesystem::path& home, co
             "PATH=/usr/bin:/bin"};
 }
 
+// The program's output split at newlines; a last line without one is dropped.
+inline std::vector<std::string> lines(const std::string& out) {
+    std::vector<std::string> v;
+    for (size_t s = 0, e; (e = out.find('\n', s)) != std::string::npos; s = e + 1) v.push_back(out.substr(s, e - s));
+    return v;
+}
+
 }  // namespace ql::test

@@ -18,15 +18,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ql::test::readFile;
 using ql::test::TempDir;
+using ql::test::lines;
 using ql::test::writeFile;
 
 namespace {
-
-std::vector<std::string> lines(const std::string& out) {
-    std::vector<std::string> v;
-    for (size_t s = 0, e; (e = out.find('\n', s)) != std::string::npos; s = e + 1) v.push_back(out.substr(s, e - s));
-    return v;
-}
 
 bool hasLine(const std::vector<std::string>& all, const std::string& line) {
     return std::find(all.begin(), all.end(), line) != all.end();
