@@ -163,6 +163,20 @@ TEST_F(InstallerTest, OneArchiveWithTwoFormatsForTheUser) {
     EXPECT_NE(ql::Log::tail(1).back().find("installed tess 1.0.0 [vst3,au] user"), std::string::npos);
 }
 
+// One bundle that two formats name: it goes to both places, whole (the
+// staged bundle can leave its folder only for the last of them).
+TEST_F(InstallerTest, ABundleThatTwoFormatsNameIsPlacedForEach) {
+    Shop shop;
+    const auto a = shop.zip("Tess.zip", {{"Tess.vst3", "com.quellon.tess"}});
+    Product p = product("tess", "com.quellon.tess", "Tess");
+    give(p, Format::vst3, a, "Tess.vst3");
+    give(p, Format::au, a, "Tess.vst3");
+    const auto r = installer(shop.source()).install(p, {Format::vst3, Format::au}, Scope::user, nullptr);
+    ASSERT_EQ(r.installed.size(), 2u);
+    EXPECT_EQ(r.installed[1], home / "Library/Audio/Plug-Ins/Components/Tess.vst3");
+    for (const auto& installed : r.installed) EXPECT_TRUE(ql::CodeSeal::verify(installed, true).empty()) << installed;
+}
+
 TEST_F(InstallerTest, ReinstallTrashesTheOldCopyAndDropsQuarantine) {
     Shop shop;
     Product p = product("tess", "com.quellon.tess", "Tess");
