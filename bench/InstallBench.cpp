@@ -159,6 +159,10 @@ double installOnce(Case& c, Phases& phases) {
     const double t = ql::bench::seconds([&] {
         const auto installer = ql::Installer::forSelfTest(c.home, c.downloads, ql::LocalFileSource({{"dist", c.distFolder}}));
         const auto result = installer.install(c.product, {ql::Format::vst3}, ql::InstalledBundle::Scope::user, progress);
+        // From "Done" until the call returns: the staging folder's removal.
+        const std::string cleanUp = "(clean-up)";
+        if (!phases.seconds.count(cleanUp)) phases.order.push_back(cleanUp);
+        phases.seconds[cleanUp] += std::chrono::duration<double>(Clock::now() - phaseStart).count();
         if (result.installed.size() != 1) throw std::runtime_error("nothing installed");
     });
     ++phases.runs;

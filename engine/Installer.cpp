@@ -30,6 +30,7 @@
 #include "platform/Shell.h"
 #include "platform/ToolPaths.h"
 #include "platform/Trash.h"
+#include "platform/TreeCopy.h"
 
 namespace ql {
 
@@ -254,19 +255,27 @@ void makePrivateFolder(const fs::path& p) {
 
 }  // namespace
 
-// As the all-users script does it: the copy goes beside its destination, is
-// checked there, and only then takes the old copy's place in one step, the old
-// copy going to the Trash. A failure on the way leaves the old copy where it
+// As the all-users script does it: the copy goes beside its destination (or
+// the staged bundle itself, moved), is checked there, and only then takes the
+// old copy's place in one step, the old copy going to the Trash. A failure on the way leaves the old copy where it
 // was and takes the new one away; a kill leaves one of the two, whole.
-std::optional<fs::path> Installer::putInPlace(const fs::path& staged, const fs::path& dest, const Product& product) {
+std::optional<fs::path> Installer::putInPlace(const fs::path& staged, const fs::path& dest, const Product& product,
+                                              Staged use) {
     const std::string name = staged.filename().string();
     fs::path fresh = dest;
     fresh += kFreshSuffix;
     removeTree(fresh);
-    const Shell::Result copy = Shell::run(ToolPaths::path(ToolPaths::ditto), {staged.string(), fresh.string()});
-    if (copy.status != 0) {
-        removeTree(fresh);
-        throw CenterError("Copying " + name + " failed: " + copy.out);
+    // A staged bundle nothing else needs moves beside its destination in one
+    // step when it can (one file system, its folder ours to move): the very
+    // tree that was checked, none of its files written a second time. It is
+    // checked there all the same, as a copy would be.
+    const bool moved = use == Staged::mayMove && TreeCopy::move(staged, fresh);
+    if (!moved) {
+        const Shell::Result copy = Shell::run(ToolPaths::path(ToolPaths::ditto), {staged.string(), fresh.string()});
+        if (copy.status != 0) {
+            removeTree(fresh);
+            throw CenterError("Copying " + name + " failed: " + copy.out);
+        }
     }
     Shell::run(ToolPaths::path(ToolPaths::xattr), {"-dr", "com.apple.quarantine", fresh.string()});
     const Shell::Result verify =
@@ -424,9 +433,13 @@ Installer::Result Installer::install(const Product& product, const std::vector<F
             fs::create_directories(folder);
             removeFreshLeftovers(folder);
         }
-        for (const auto& pair : pairs) {
-            const fs::path dest = destinationOf(pair);
-            if (auto trashed = putInPlace(pair.second, dest, product)) result.trashed.push_back(*trashed);
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const fs::path dest = destinationOf(pairs[k]);
+            // A bundle that two formats name is copied for all but the last.
+            const bool neededAgain = std::any_of(pairs.begin() + static_cast<std::ptrdiff_t>(k) + 1, pairs.end(),
+                                                 [&](const auto& later) { return later.second == pairs[k].second; });
+            if (auto trashed = putInPlace(pairs[k].second, dest, product, neededAgain ? Staged::keep : Staged::mayMove))
+                result.trashed.push_back(*trashed);
             result.installed.push_back(dest);
         }
     } else {

@@ -115,11 +115,16 @@ public:
     Result install(const Product& product, const std::vector<Format>& formats, Scope scope,
                    const Progress& progress, std::stop_token stop = {}) const;
 
+    // Whether the staged bundle may leave the staging folder (moved, not
+    // copied) or is needed there again.
+    enum class Staged { mayMove, keep };
+
     // Puts a checked, staged bundle at `dest` for the current user; returns
     // where an older copy went in the Trash. Throws CenterError or the file
     // system's error with the older copy left in place.
     static std::optional<std::filesystem::path> putInPlace(const std::filesystem::path& staged,
-                                                           const std::filesystem::path& dest, const Product& product);
+                                                           const std::filesystem::path& dest, const Product& product,
+                                                           Staged use = Staged::keep);
 
     // The all-users script for (staged bundle, destination) pairs.
     static std::string installScript(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moves,

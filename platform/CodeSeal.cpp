@@ -1,13 +1,21 @@
 #include "platform/CodeSeal.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <map>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -32,6 +40,7 @@ struct Found {
     Kind kind = Kind::other;
     mode_t mode = 0;
     std::string target;  // links
+    std::string sha256;  // files; empty when the file cannot be read
 };
 
 struct Sealed {
@@ -47,46 +56,7 @@ struct Seal {
     std::map<std::string, Sealed> files;
 };
 
-std::string readLink(const fs::path& p) {
-    std::string target(4096, '\0');
-    ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
-    if (n < 0) return {};
-    target.resize(static_cast<size_t>(n));
-    return target;
-}
-
-// Everything below the bundle folder except the seal's own folder, without
-// following links; folders are listed too. What cannot be listed or looked
-// at goes into `unreadable`: a seal check that skipped it would pass files
-// it never saw.
-void walk(const fs::path& root, const std::string& rel, std::map<std::string, Found>& out,
-          std::vector<std::string>& unreadable) {
-    std::error_code ec;
-    fs::directory_iterator it(rel.empty() ? root : root / rel, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::string child = rel.empty() ? name : rel + "/" + name;
-        if (child == sealFolder) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0) {
-            unreadable.push_back(child);
-            continue;
-        }
-        Found f;
-        f.mode = st.st_mode;
-        if (S_ISREG(st.st_mode)) {
-            f.kind = Kind::file;
-        } else if (S_ISLNK(st.st_mode)) {
-            f.kind = Kind::link;
-            f.target = readLink(it->path());
-        } else if (S_ISDIR(st.st_mode)) {
-            f.kind = Kind::folder;
-        }
-        out.emplace(child, f);
-        if (f.kind == Kind::folder) walk(root, child, out, unreadable);
-    }
-    if (ec) unreadable.push_back(rel.empty() ? "." : rel);
-}
+using Tree = std::map<std::string, Found>;
 
 // One read buffer for every file a check hashes, made once and never
 // cleared: a fresh zero-filled megabyte per file costs more than hashing a
@@ -104,11 +74,17 @@ const EVP_MD* sha256Md() {
     return md ? md.get() : EVP_sha256();
 }
 
-std::optional<std::string> sha256Of(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// The SHA-256 of the file `rel` below the folder `rootFd` as lower-case hex,
+// when the file opened is the very one the walk saw (`seen`): a folder on the
+// way turned into a link since would lead elsewhere. Empty when it cannot be
+// read.
+std::string sha256Of(int rootFd, const std::string& rel, const struct stat& seen) {
+    const int fd = ::openat(rootFd, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino;
     thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), sha256Md(), nullptr) == 1;
+    ok = ok && ctx && EVP_DigestInit_ex(ctx.get(), sha256Md(), nullptr) == 1;
     size_t size = 0;
     char* buf = readBuffer(size);
     while (ok) {
@@ -121,15 +97,126 @@ std::optional<std::string> sha256Of(const fs::path& p) {
     ::close(fd);
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return std::nullopt;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return {};
     static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * len);
+    std::string out(2 * len, '\0');
     for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 0x0F];
+        out[2 * i] = hex[md[i] >> 4];
+        out[2 * i + 1] = hex[md[i] & 0x0F];
     }
     return out;
+}
+
+std::string readLinkAt(int dirFd, const char* name) {
+    std::string target(4096, '\0');
+    ssize_t n = ::readlinkat(dirFd, name, target.data(), target.size());
+    if (n < 0) return {};
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// A file the walk found, to be hashed.
+struct ToHash {
+    const std::string* rel;
+    Found* found;
+    struct stat st;
+};
+
+// Everything below the bundle folder except the seal's own folder, without
+// following links; folders are listed too. Each folder is opened once and
+// its entries are looked at relative to it. What cannot be listed or looked
+// at goes into `unreadable`, and so does what lies too deep to be named by
+// its path, which the other tools could not reach: a seal check that skipped
+// it would pass files it never saw.
+void walkFolder(int fd, size_t rootLength, const std::string& rel, Tree& out, std::vector<ToHash>& files,
+                std::vector<std::string>& unreadable) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        unreadable.push_back(rel.empty() ? "." : rel);
+        return;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        errno = 0;
+    }
+    const bool listed = errno == 0;
+    const int dirFd = ::dirfd(dir);
+    for (const std::string& name : names) {
+        std::string child = rel.empty() ? name : rel + "/" + name;
+        if (child == sealFolder) continue;
+        struct stat st {};
+        if (rootLength + 1 + child.size() >= PATH_MAX ||
+            ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            unreadable.push_back(std::move(child));
+            continue;
+        }
+        Found f;
+        f.mode = st.st_mode;
+        if (S_ISREG(st.st_mode)) {
+            f.kind = Kind::file;
+        } else if (S_ISLNK(st.st_mode)) {
+            f.kind = Kind::link;
+            f.target = readLinkAt(dirFd, name.c_str());
+        } else if (S_ISDIR(st.st_mode)) {
+            f.kind = Kind::folder;
+        }
+        const auto at = out.emplace(child, std::move(f)).first;
+        if (at->second.kind == Kind::file) files.push_back({&at->first, &at->second, st});
+        if (at->second.kind != Kind::folder) continue;
+        const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            unreadable.push_back(std::move(child));
+        else
+            walkFolder(sub, rootLength, child, out, files, unreadable);
+    }
+    ::closedir(dir);
+    if (!listed) unreadable.push_back(rel.empty() ? "." : rel);
+}
+
+// Hashes the files on a few threads, the biggest first: opening and reading
+// many small files costs the system more than the hashing does, and that
+// cost shares out over the cores.
+void hashAll(int rootFd, std::vector<ToHash>& files) {
+    std::sort(files.begin(), files.end(), [](const ToHash& a, const ToHash& b) { return a.st.st_size > b.st.st_size; });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();)
+            files[i].found->sha256 = sha256Of(rootFd, *files[i].rel, files[i].st);
+    };
+    constexpr size_t kFilesPerThread = 256;
+    const size_t wanted = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                            files.size() / kFilesPerThread + 1});
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < wanted; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the work is the same
+        }
+    }
+    work();
+    for (auto& h : helpers) h.join();
+}
+
+// The walk of the bundle folder, every file hashed.
+void walk(const fs::path& root, Tree& out, std::vector<std::string>& unreadable) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unreadable.push_back(".");
+        return;
+    }
+    const int rootFd = ::dup(fd);
+    std::vector<ToHash> files;
+    walkFolder(fd, root.native().size(), "", out, files, unreadable);
+    if (rootFd < 0) {
+        for (const ToHash& f : files) unreadable.push_back(*f.rel);
+        return;
+    }
+    hashAll(rootFd, files);
+    ::close(rootFd);
 }
 
 bool isSha256Hex(const std::string& s) {
@@ -204,8 +291,6 @@ void contentFaults(const fs::path& bundle, const std::string& shown, const std::
     }
 }
 
-using Tree = std::map<std::string, Found>;
-
 std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& shown, const Tree* walked,
                                    Tree* walkedOut) {
     std::vector<std::string> faults;
@@ -213,7 +298,21 @@ std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& sh
     if (::lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {shown + ": bundle format unrecognized, invalid, or unsuitable"};
     if (!hasSeal(bundle)) return {shown + ": code object is not signed at all"};
-    auto seal = readSeal(bundle);
+    // A big seal takes as long to read as the bundle takes to walk: the two
+    // run side by side.
+    std::future<std::optional<Seal>> sealRead;
+    if (!walked) {
+        try {
+            sealRead = std::async(std::launch::async, [&bundle] { return readSeal(bundle); });
+        } catch (const std::system_error&) {
+            // No thread to spare: read it here.
+        }
+    }
+    Tree own;
+    std::vector<std::string> unreadable;
+    if (!walked) walk(bundle, own, unreadable);
+    const Tree& found = walked ? *walked : own;
+    auto seal = sealRead.valid() ? sealRead.get() : readSeal(bundle);
     if (!seal) return {shown + ": invalid signature (the seal cannot be read)"};
     auto info = BundleInfo::read(bundle);
     if (!info)
@@ -221,10 +320,6 @@ std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& sh
     else if (info->identifier != seal->identifier)
         faults.push_back(shown + ": the seal was made for " + seal->identifier + ", not " + info->identifier);
 
-    Tree own;
-    std::vector<std::string> unreadable;
-    if (!walked) walk(bundle, "", own, unreadable);
-    const Tree& found = walked ? *walked : own;
     for (const auto& rel : unreadable) faults.push_back(shown + ": a part of the bundle cannot be read: " + rel);
     contentFaults(bundle, shown, found, faults);
 
@@ -244,8 +339,7 @@ std::vector<std::string> verifyOne(const fs::path& bundle, const std::string& sh
             resources.push_back("file modified: " + rel);
             continue;
         }
-        auto sha = sha256Of(bundle / rel);
-        if (!sha || *sha != s->second.sha256)
+        if (f.sha256.empty() || f.sha256 != s->second.sha256)
             resources.push_back("file modified: " + rel);
         else if ((f.mode & 0777) != (s->second.mode & 0777))
             resources.push_back(fmt::format("file modified: {} (mode {:o}, sealed {:o})", rel, f.mode & 0777,
@@ -326,9 +420,9 @@ void sign(const fs::path& bundle, const std::optional<std::string>& team) {
     auto info = BundleInfo::read(bundle);
     if (!info) throw CenterError(shown + ": bundle format unrecognized, invalid, or unsuitable (no identifier in Info.plist)");
 
-    std::map<std::string, Found> found;
+    Tree found;
     std::vector<std::string> unreadable;
-    walk(bundle, "", found, unreadable);
+    walk(bundle, found, unreadable);
     if (!unreadable.empty()) throw CenterError(shown + ": a part of the bundle cannot be read: " + unreadable.front());
     std::vector<std::string> faults;
     contentFaults(bundle, shown, found, faults);
@@ -343,14 +437,13 @@ void sign(const fs::path& bundle, const std::optional<std::string>& team) {
         if (f.kind == Kind::link) {
             plist_dict_set_item(entry, "symlink", plist_new_string(f.target.c_str()));
         } else {
-            auto sha = sha256Of(bundle / rel);
-            if (!sha) {
+            if (f.sha256.empty()) {
                 plist_free(entry);
                 plist_free(files);
                 throw CenterError(shown + ": " + rel + " cannot be read");
             }
             plist_dict_set_item(entry, "mode", plist_new_uint(f.mode & 0777));
-            plist_dict_set_item(entry, "sha256", plist_new_string(sha->c_str()));
+            plist_dict_set_item(entry, "sha256", plist_new_string(f.sha256.c_str()));
         }
         plist_dict_set_item(files, rel.c_str(), entry);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +165,10 @@ void copy(const fs::path& src, const fs::path& destIn) {
         if (ec) fail(dest.parent_path(), "cannot make the folder", ec.value());
     }
     copyAny(src, dest);
+}
+
+bool move(const fs::path& src, const fs::path& dest) {
+    return ::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace ql::TreeCopy

@@ -10,4 +10,9 @@ namespace ql::TreeCopy {
 // there is replaced. Throws CenterError with a one-line reason.
 void copy(const std::filesystem::path& src, const std::filesystem::path& dest);
 
+// Moves `src` to `dest`, where nothing may be, in one step; false, with both
+// as they were, when that cannot be done (another file system, a folder whose
+// parent link may not change, something at `dest`).
+bool move(const std::filesystem::path& src, const std::filesystem::path& dest);
+
 }  // namespace ql::TreeCopy

@@ -163,6 +163,20 @@ TEST_F(InstallerTest, OneArchiveWithTwoFormatsForTheUser) {
     EXPECT_NE(ql::Log::tail(1).back().find("installed tess 1.0.0 [vst3,au] user"), std::string::npos);
 }
 
+// One bundle that two formats name: it goes to both places, whole (the
+// staged bundle can leave its folder only for the last of them).
+TEST_F(InstallerTest, ABundleThatTwoFormatsNameIsPlacedForEach) {
+    Shop shop;
+    const auto a = shop.zip("Tess.zip", {{"Tess.vst3", "com.quellon.tess"}});
+    Product p = product("tess", "com.quellon.tess", "Tess");
+    give(p, Format::vst3, a, "Tess.vst3");
+    give(p, Format::au, a, "Tess.vst3");
+    const auto r = installer(shop.source()).install(p, {Format::vst3, Format::au}, Scope::user, nullptr);
+    ASSERT_EQ(r.installed.size(), 2u);
+    EXPECT_EQ(r.installed[1], home / "Library/Audio/Plug-Ins/Components/Tess.vst3");
+    for (const auto& installed : r.installed) EXPECT_TRUE(ql::CodeSeal::verify(installed, true).empty()) << installed;
+}
+
 TEST_F(InstallerTest, ReinstallTrashesTheOldCopyAndDropsQuarantine) {
     Shop shop;
     Product p = product("tess", "com.quellon.tess", "Tess");
@@ -552,30 +566,84 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 }  // namespace
 
-// A copy that fails half-way (here: a file of the bundle that cannot be read)
-// leaves the old copy where it was, complete, and nothing beside it.
-TEST(InstallerUserCopy, ACopyThatFailsLeavesTheOldCopyInPlace) {
-    ql::test::asUnprivileged([] {
-        ql::test::TempDir home, downloads, trash;
-        ql::test::ScopedEnv xdg("XDG_DATA_HOME", (trash / "share").string());
-        TwoVersions product;
-        const Installer inst = Installer::forSelfTest(home.path(), downloads.path(), product.shop.source());
-        inst.install(product.v1, {Format::vst3}, Scope::user, nullptr);
-        const fs::path dest = home / kVst3 / "Tess.vst3";
-        ASSERT_EQ(wholeVersionAt(dest), "1.0.0");
+// The staged bundle of the running install, found from inside it.
+fs::path stagedBundle(const fs::path& downloads) {
+    for (const auto& e : fs::recursive_directory_iterator(downloads / ".staging"))
+        if (e.path().filename() == "Tess.vst3") return e.path();
+    return {};
+}
 
-        // Once everything is checked, a file of the staged bundle becomes unreadable.
-        auto spoil = [&](const JobPhase& phase, double) {
-            if (phase.text() != "Installing") return;
-            for (const auto& e : fs::recursive_directory_iterator(downloads / ".staging"))
-                if (e.path().filename() == "samples.bin") ::chmod(e.path().c_str(), 0);
-        };
-        const std::string got = failure([&] { inst.install(product.v2, {Format::vst3}, Scope::user, spoil); });
-        EXPECT_TRUE(got.starts_with("Copying Tess.vst3 failed: ")) << got;
-        EXPECT_EQ(wholeVersionAt(dest), "1.0.0");
-        EXPECT_EQ(namesIn(home / kVst3), std::vector<std::string>{"Tess.vst3"});
-        EXPECT_TRUE(namesIn(trash / "share/Trash/files").empty());
-    });
+// Two versions to install into a home, download folder and Trash of its own.
+struct OwnInstall {
+    ql::test::TempDir home, downloads, trash;
+    ql::test::ScopedEnv xdg{"XDG_DATA_HOME", (trash / "share").string()};
+    TwoVersions product;
+    Installer inst = Installer::forSelfTest(home.path(), downloads.path(), product.shop.source());
+};
+
+// The staged bundle's top folder made read-only: it cannot leave its folder
+// in one step (its link to the folder above could not change), so it is copied.
+void mustBeCopied(const fs::path& staged) { ::chmod(staged.c_str(), 0555); }
+
+// Placing that fails half-way (here: a file of the bundle that cannot be
+// read, the bundle moved or copied beside its destination) leaves the old
+// copy where it was, complete, and nothing beside it.
+TEST(InstallerUserCopy, ACopyThatFailsLeavesTheOldCopyInPlace) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied" : "moved");
+        ql::test::asUnprivileged([copied] {
+            OwnInstall own;
+            auto& [home, downloads, trash, xdg, product, inst] = own;
+            inst.install(product.v1, {Format::vst3}, Scope::user, nullptr);
+            const fs::path dest = home / kVst3 / "Tess.vst3";
+            ASSERT_EQ(wholeVersionAt(dest), "1.0.0");
+
+            // Once everything is checked, a file of the staged bundle becomes unreadable.
+            auto spoil = [&](const JobPhase& phase, double) {
+                if (phase.text() != "Installing") return;
+                for (const auto& e : fs::recursive_directory_iterator(downloads / ".staging"))
+                    if (e.path().filename() == "samples.bin") ::chmod(e.path().c_str(), 0);
+                if (copied) mustBeCopied(stagedBundle(downloads.path()));
+            };
+            const std::string got = failure([&] { inst.install(product.v2, {Format::vst3}, Scope::user, spoil); });
+            EXPECT_TRUE(got.starts_with("Copying Tess.vst3 failed: ")) << got;
+            EXPECT_EQ(wholeVersionAt(dest), "1.0.0");
+            EXPECT_EQ(namesIn(home / kVst3), std::vector<std::string>{"Tess.vst3"});
+            EXPECT_TRUE(namesIn(trash / "share/Trash/files").empty());
+            EXPECT_TRUE(namesIn(downloads / ".staging").empty());
+        });
+    }
+}
+
+// The staged bundle goes beside its destination in one step where it can,
+// and is copied where it cannot; either way the bundle in place is whole and
+// the staging folder empty.
+TEST(InstallerUserCopy, TheStagedBundleMovesWhereItCanAndIsCopiedElsewhere) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied" : "moved");
+        ql::test::asUnprivileged([copied] {
+            OwnInstall own;
+            auto& [home, downloads, trash, xdg, product, inst] = own;
+            ino_t stagedFile = 0;
+            auto watch = [&](const JobPhase& phase, double) {
+                if (phase.text() != "Installing") return;
+                const fs::path staged = stagedBundle(downloads.path());
+                struct stat st {};
+                if (::stat((staged / "Contents/Resources/samples.bin").c_str(), &st) == 0) stagedFile = st.st_ino;
+                if (copied) mustBeCopied(staged);
+            };
+            inst.install(product.v1, {Format::vst3}, Scope::user, watch);
+            const fs::path dest = home / kVst3 / "Tess.vst3";
+            EXPECT_EQ(wholeVersionAt(dest), "1.0.0");
+            struct stat st {};
+            ASSERT_EQ(::stat((dest / "Contents/Resources/samples.bin").c_str(), &st), 0);
+            ASSERT_NE(stagedFile, 0u);
+            EXPECT_EQ(st.st_ino == stagedFile, !copied);
+            EXPECT_EQ(namesIn(home / kVst3), std::vector<std::string>{"Tess.vst3"});
+            EXPECT_TRUE(namesIn(downloads / ".staging").empty());
+            ::chmod(dest.c_str(), 0755);  // so that the temporary folder can go
+        });
+    }
 }
 
 // The whole process group killed at each phase of an install over an older

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/CenterError.h"
@@ -20,6 +21,37 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\n";
     return out;
+}
+
+// Seals the bundle with another implementation of the format (Python's
+// plistlib, as the mock service writes them).
+void sealInPython(const fs::path& b, const std::string& id, const std::string& team = {}) {
+    const char* script = R"PY(
+import hashlib, os, plistlib, stat, sys
+b = sys.argv[1]
+files = {}
+for root, dirs, names in os.walk(b):
+    for n in dirs + names:
+        p = os.path.join(root, n)
+        rel = os.path.relpath(p, b)
+        if rel == "Contents/_CodeSignature" or rel.startswith("Contents/_CodeSignature/"):
+            continue
+        st = os.lstat(p)
+        if stat.S_ISLNK(st.st_mode):
+            files[rel] = {"symlink": os.readlink(p)}
+        elif stat.S_ISREG(st.st_mode):
+            files[rel] = {"sha256": hashlib.sha256(open(p, "rb").read()).hexdigest(), "mode": stat.S_IMODE(st.st_mode)}
+os.makedirs(os.path.join(b, "Contents/_CodeSignature"), exist_ok=True)
+with open(os.path.join(b, "Contents/_CodeSignature/CodeResources"), "wb") as f:
+    seal = {"identifier": sys.argv[2], "files": files}
+    if len(sys.argv) > 3:
+        seal["teamIdentifier"] = sys.argv[3]
+    plistlib.dump(seal, f)
+)PY";
+    std::vector<std::string> args = {"python3", "-I", "-c", script, b.string(), id};
+    if (!team.empty()) args.push_back(team);
+    auto r = ql::Shell::run("/usr/bin/env", args);
+    ASSERT_EQ(r.status, 0) << r.out;
 }
 
 struct Tamper {
@@ -96,6 +128,32 @@ TEST(CodeSeal, IntactBundlePassesAndEveryTamperingIsReported) {
         ASSERT_FALSE(faults.empty());
         EXPECT_EQ(faults.front().rfind("B: ", 0), 0u) << text;
     }
+}
+
+// Enough files that several threads share the hashing: a seal made by an
+// independent writer passes, and every file changed anywhere in the order
+// the work is shared out in (the biggest first) is named.
+TEST(CodeSeal, ABundleOfManyFilesIsCheckedFileByFile) {
+    TempDir tmp;
+    const fs::path b = makeBundle(tmp / "Many.vst3", "com.quellon.many");
+    constexpr int kFiles = 1500;
+    auto name = [](int i) { return "Contents/Resources/Presets/p" + std::to_string(i) + ".txt"; };
+    for (int i = 0; i < kFiles; ++i) writeFile(b / name(i), seededBytes(1 + static_cast<size_t>(i) * 7 % 9000, i));
+    sealInPython(b, "com.quellon.many");
+    EXPECT_TRUE(ql::CodeSeal::verify(b, true).empty()) << joined(ql::CodeSeal::verify(b, true));
+
+    // The biggest, one in the middle, the smallest; and one gone.
+    const std::vector<int> changed = {1285, 700, 0};
+    for (int i : changed) writeFile(b / name(i), readFile(b / name(i)) + "!");
+    fs::remove(b / name(1100));
+    const std::string text = joined(ql::CodeSeal::verify(b, true, "Many"));
+    for (int i : changed) EXPECT_NE(text.find("file modified: " + name(i) + "\n"), std::string::npos) << i;
+    EXPECT_NE(text.find("file missing: " + name(1100) + "\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+
+    // Sealed again here, on the same threads: it passes.
+    ql::CodeSeal::sign(b);
+    EXPECT_TRUE(ql::CodeSeal::verify(b, true).empty()) << joined(ql::CodeSeal::verify(b, true));
 }
 
 TEST(CodeSeal, DeepCheckFindsANestedBundleThatNoLongerMatchesItsOwnSeal) {
@@ -182,27 +240,7 @@ TEST(CodeSeal, RefusesToSealWhatCouldNeverPass) {
 TEST(CodeSeal, AgreesWithAnIndependentWriterOfTheFormat) {
     TempDir tmp;
     fs::path b = makeBundle(tmp / "Py.vst3", "com.quellon.py");
-    const char* script = R"PY(
-import hashlib, os, plistlib, stat, sys
-b = sys.argv[1]
-files = {}
-for root, dirs, names in os.walk(b):
-    for n in dirs + names:
-        p = os.path.join(root, n)
-        rel = os.path.relpath(p, b)
-        if rel == "Contents/_CodeSignature" or rel.startswith("Contents/_CodeSignature/"):
-            continue
-        st = os.lstat(p)
-        if stat.S_ISLNK(st.st_mode):
-            files[rel] = {"symlink": os.readlink(p)}
-        elif stat.S_ISREG(st.st_mode):
-            files[rel] = {"sha256": hashlib.sha256(open(p, "rb").read()).hexdigest(), "mode": stat.S_IMODE(st.st_mode)}
-os.makedirs(os.path.join(b, "Contents/_CodeSignature"), exist_ok=True)
-with open(os.path.join(b, "Contents/_CodeSignature/CodeResources"), "wb") as f:
-    plistlib.dump({"identifier": "com.quellon.py", "teamIdentifier": "QLTEAM0001", "files": files}, f)
-)PY";
-    auto r = ql::Shell::run("/usr/bin/env", {"python3", "-I", "-c", script, b.string()});
-    ASSERT_EQ(r.status, 0) << r.out;
+    sealInPython(b, "com.quellon.py", "QLTEAM0001");
     EXPECT_TRUE(ql::CodeSeal::verify(b, true).empty()) << joined(ql::CodeSeal::verify(b, true));
     auto d = ql::CodeSeal::describe(b);
     EXPECT_EQ(d.team, "QLTEAM0001");
