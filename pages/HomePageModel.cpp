@@ -9,10 +9,6 @@
 
 namespace ql {
 
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
-
 HomePageModel::HomePageModel(QObject* parent) : BridgedPage(parent) {
     connect(this, &BridgedPage::bridgeChanged, this, [this] {
         stopTimer();
@@ -40,19 +36,13 @@ void HomePageModel::stopTimer() {
     timerModel_.reset();
 }
 
-void HomePageModel::refresh() {
-    const AppModel& m = *model();
+void HomePageModel::recompute(AppModel& m) {
     const HomePageState s = HomePageState::of(m);
     const auto& b = s.banner;
     QVariantMap banner{{"content", b.content}, {"productId", q(b.productId)}, {"eyebrow", q(b.eyebrow)},
                        {"title", q(b.title)},  {"text", q(b.text)},           {"heroLabel", q(b.heroLabel)},
                        {"dots", b.dots},       {"current", b.current},        {"counter", q(b.counter)}};
-    if (const Product* p = m.product(b.productId)) {
-        banner["name"] = q(p->name);
-        banner["category"] = q(p->category);
-        banner["cardArt"] = q(p->art.card.value_or(""));
-        banner["heroArt"] = q(p->art.hero.value_or(""));
-    }
+    if (const Product* p = m.product(b.productId)) banner.insert(productRow(*p));
     banner_ = banner;
     CatalogueCards::fill(featured_, m, s.featured);
     installedSub_ = q(s.installedSub);

@@ -46,7 +46,7 @@ public:
     Q_INVOKABLE void showSlide(int index);
 
 protected:
-    void refresh() override;
+    void recompute(AppModel& model) override;
 
 private:
     void startTimer();

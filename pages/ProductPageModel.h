@@ -50,7 +50,7 @@ public:
     Q_INVOKABLE void reveal(const QString& path);
 
 protected:
-    void refresh() override;
+    void recompute(AppModel& model) override;
 
 private:
     const Product* product() const;
