@@ -30,7 +30,10 @@ QString actionName(Action a) {
 
 QVariant button(const std::optional<ProductPageState::Button>& b) {
     if (!b) return {};
-    return QVariantMap{{"label", BridgedPage::q(b->label)}, {"enabled", b->enabled}, {"action", actionName(b->action)}};
+    return QVariantMap{{"label", BridgedPage::q(b->label)},
+                       {"enabled", b->enabled},
+                       {"action", actionName(b->action)},
+                       {"divided", b->divided}};
 }
 
 QVariantMap card(const std::optional<ProductTabBody::InfoCard>& c) {
@@ -40,7 +43,8 @@ QVariantMap card(const std::optional<ProductTabBody::InfoCard>& c) {
 
 }  // namespace
 
-ProductPageModel::ProductPageModel(QObject* parent) : BridgedPage(parent), formatRows_(QStringLiteral("id")) {}
+ProductPageModel::ProductPageModel(QObject* parent)
+    : BridgedPage(parent), menu_(QStringLiteral("action")), formatRows_(QStringLiteral("id")) {}
 
 const Product* ProductPageModel::product() const {
     AppModel* m = model();
@@ -91,8 +95,9 @@ void ProductPageModel::recompute(AppModel& m) {
              {"uninstall", button(s.uninstall)},
              {"platformText", q(s.platformText)},
              {"busy", s.busy}});
-    menu_.clear();
-    for (const auto& b : s.menu) menu_.push_back(button(b));
+    QList<QVariantMap> menu;
+    for (const auto& b : s.menu) menu.push_back(button(b).toMap());
+    menu_.setRows(menu);
     tabs_.clear();
     for (const auto& t : s.tabs)
         tabs_.push_back(QVariantMap{{"title", q(t.title)},
