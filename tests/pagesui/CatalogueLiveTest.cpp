@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QAnimationDriver>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -22,7 +21,7 @@
 
 #include "GuiApp.h"
 #include "design/Theme.h"
-#include "model/ModelFixture.h"
+#include "pages/CatalogueFixture.h"
 #include "pages/LibraryPageModel.h"
 #include "pages/ProductPageModel.h"
 #include "pages/logic/HomePageState.h"
@@ -94,9 +93,8 @@ private:
 
 }  // namespace
 
-class CatalogueLive : public ModelFixture {
+class CatalogueLive : public CatalogueFixture {
 public:
-    std::shared_ptr<AppModel> m;
     std::unique_ptr<ModelBridge> bridge;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> host;
@@ -107,13 +105,13 @@ public:
             return true;
         }();
         (void)registered;
-        m = makeModel();
-        m->start(false);
+        CatalogueFixture::SetUp();
         bridge = std::make_unique<ModelBridge>(m);
     }
     void TearDown() override {
         host.reset();
         window.reset();
+        CatalogueFixture::TearDown();
     }
 
     void settle() {
@@ -241,13 +239,6 @@ public:
     bool hasJob(const std::string& id, Job::Kind kind) const {
         return std::any_of(m->jobs().begin(), m->jobs().end(), [&](const Job& j) { return j.productId == id && j.kind == kind; });
     }
-    void install(const std::string& id, const std::string& version) {
-        auto map = m->installed();
-        map[id] = InstalledProduct{{InstalledBundle{"/home/u/Library/Audio/Plug-Ins/VST3/" + id + ".vst3", "b", version,
-                                                    Format::vst3, InstalledBundle::Scope::user}}};
-        m->setInstalled(std::move(map));
-        settle();
-    }
 };
 
 TEST_F(CatalogueLive, TabReachesEveryControlInPageOrderWithAName) {
@@ -345,6 +336,7 @@ TEST_F(CatalogueLive, ReturnEnterAndSpaceActivateTheFocusedControl) {
         EXPECT_FALSE(c.done(*this));
         key(c.key);
         EXPECT_TRUE(c.done(*this));
+        awaitJobs();
         m->setJobs({});
         m->go(Route::home());
         m->setSlide(0);
@@ -434,11 +426,7 @@ TEST_F(CatalogueLive, MoreMenuOpensFromTheKeyboardInBothPalettes) {
         EXPECT_TRUE(hasJob("tessera", Job::Kind::repair));
         EXPECT_FALSE(menu->property("visible").toBool());
         // The repair runs to its end (it fails here: nothing to download) before the next round.
-        QElapsedTimer waited;
-        waited.start();
-        while (std::any_of(m->jobs().begin(), m->jobs().end(), [](const Job& j) { return !j.phase.finished(); }) &&
-               waited.elapsed() < 20000)
-            settle();
+        awaitJobs();
         m->setJobs({});
         settle();
     }
