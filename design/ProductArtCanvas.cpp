@@ -17,6 +17,7 @@ ProductArtCanvas::ProductArtCanvas(QQuickItem* parent) : QQuickPaintedItem(paren
     setAntialiasing(true);
     connect(this, &ProductArtCanvas::appearanceChanged, this, [this] { update(); });
     connect(this, &ProductArtCanvas::imageChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::widthChanged, this, &ProductArtCanvas::appearanceChanged);
 }
 
 void ProductArtCanvas::setImage(const QString& path) {
@@ -32,22 +33,53 @@ QString ProductArtCanvas::categoryLine() const {
     return QString::fromStdString(ProductCover::categoryLine(category_.toStdString()));
 }
 
+QFont ProductArtCanvas::categoryFont(double width, double* scale) const {
+    // A small margin each side, so a shrunk line never touches the rounded edge.
+    const double room = width * 0.92;
+    const QString line = categoryLine();
+    auto fontAt = [](double k) {
+        QFont f = F::ui(std::max(1.0, ProductCover::categorySize * k), 600);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, ProductCover::categoryTracking * k);
+        return f;
+    };
+    double k = 1;
+    QFont f = fontAt(k);
+    const double natural = QFontMetricsF(f).horizontalAdvance(line);
+    if (natural > room && natural > 0) {
+        k = room / natural;
+        f = fontAt(k);
+        // Whole pixel sizes round up as well as down.
+        while (QFontMetricsF(f).horizontalAdvance(line) > room && ProductCover::categorySize * k > 1) {
+            k *= 0.9;
+            f = fontAt(k);
+        }
+    }
+    if (scale) *scale = k;
+    return f;
+}
+
+qreal ProductArtCanvas::categorySize() const {
+    double k = 1;
+    categoryFont(width(), &k);
+    return ProductCover::categorySize * k;
+}
+
 void ProductArtCanvas::drawCoverTexts(QPainter* p, const QRectF& r) {
     QFont nameFont = F::display(nameSize(), 500);
-    QFont lineFont = F::ui(ProductCover::categorySize, 600);
-    lineFont.setLetterSpacing(QFont::AbsoluteSpacing, ProductCover::categoryTracking);
+    double k = 1;
+    const QFont lineFont = categoryFont(r.width(), &k);
+    const double spacing = ProductCover::spacing * k;
     const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
     const QString line = categoryLine();
     const QRectF nameBox = QFontMetricsF(nameFont).boundingRect(QRectF(0, 0, r.width(), 1e6), flags, name_);
-    const QRectF lineBox = QFontMetricsF(lineFont).boundingRect(QRectF(0, 0, r.width(), 1e6), flags, line);
-    const double top = r.top() + (r.height() - nameBox.height() - ProductCover::spacing - lineBox.height()) / 2;
+    const QRectF lineBox = QFontMetricsF(lineFont).boundingRect(QRectF(0, 0, r.width(), 1e6), Qt::AlignHCenter, line);
+    const double top = r.top() + (r.height() - nameBox.height() - spacing - lineBox.height()) / 2;
     p->setFont(nameFont);
     p->setPen(nameColor_);
     p->drawText(QRectF(r.left(), top, r.width(), nameBox.height()), flags, name_);
     p->setFont(lineFont);
     p->setPen(categoryColor_);
-    p->drawText(QRectF(r.left(), top + nameBox.height() + ProductCover::spacing, r.width(), lineBox.height()), flags,
-                line);
+    p->drawText(QRectF(r.left(), top + nameBox.height() + spacing, r.width(), lineBox.height()), Qt::AlignHCenter, line);
 }
 
 void ProductArtCanvas::drawArt(QPainter* p, const QRectF& r) {

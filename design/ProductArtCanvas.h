@@ -36,6 +36,9 @@ class ProductArtCanvas : public QQuickPaintedItem {
     // The cover name's size for the current width.
     Q_PROPERTY(qreal nameSize READ nameSize NOTIFY widthChanged)
     Q_PROPERTY(QString categoryLine READ categoryLine NOTIFY appearanceChanged)
+    // The category line's size for the current width: 9.5 where the line
+    // fits on one line, smaller (with its tracking and gap) where it does not.
+    Q_PROPERTY(qreal categorySize READ categorySize NOTIFY appearanceChanged)
 
 public:
     explicit ProductArtCanvas(QQuickItem* parent = nullptr);
@@ -46,6 +49,7 @@ public:
     bool hasImage() const { return !image_.isNull(); }
     qreal nameSize() const;
     QString categoryLine() const;
+    qreal categorySize() const;
 
 signals:
     void imageChanged();
@@ -54,6 +58,8 @@ signals:
 private:
     void drawArt(QPainter* p, const QRectF& r);
     void drawCoverTexts(QPainter* p, const QRectF& r);
+    // The category line's font for a cover `width` wide; `scale` gets its share of the full size.
+    QFont categoryFont(double width, double* scale = nullptr) const;
 
     QString path_;
     QImage image_;

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 
 namespace ql {
 
 // The Account page, signed out or signed in.
-class AccountModel : public ManagePageModel {
+class AccountModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    using ManagePageModel::ManagePageModel;
+    using BridgedPage::BridgedPage;
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void signOut();

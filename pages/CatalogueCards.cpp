@@ -6,8 +6,6 @@ namespace ql {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 QString footerName(ProductCardState::Footer f) {
     switch (f) {
     case ProductCardState::Footer::job: return QStringLiteral("job");
@@ -26,13 +24,9 @@ QVariantMap grid(const GridColumns& g) {
 
 QVariantMap CatalogueCards::row(const AppModel& m, const Product& p) {
     const ProductCardState s = ProductCardState::of(m, p);
-    return {{"id", q(s.id)},
-            {"name", q(s.name)},
-            {"kind", q(s.kind)},
+    QVariantMap out = productRow(p);
+    out.insert({{"kind", q(s.kind)},
             {"tagline", q(s.tagline)},
-            {"category", q(p.category)},
-            {"cardArt", q(p.art.card.value_or(""))},
-            {"heroArt", q(p.art.hero.value_or(""))},
             {"badge", s.badge},
             {"footer", footerName(s.footer)},
             {"text", q(s.text)},
@@ -42,7 +36,8 @@ QVariantMap CatalogueCards::row(const AppModel& m, const Product& p) {
             {"button", q(s.button)},
             {"buttonKind", q(s.buttonKind)},
             {"buttonEnabled", s.buttonEnabled},
-            {"comingSoon", s.comingSoon}};
+            {"comingSoon", s.comingSoon}});
+    return out;
 }
 
 void CatalogueCards::fill(KeyedListModel& list, const AppModel& m, const std::vector<std::string>& ids) {

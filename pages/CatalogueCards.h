@@ -29,8 +29,6 @@ public:
     Q_INVOKABLE QVariantMap columns(qreal width, qreal least = 230, qreal most = 340, qreal spacing = 22) const;
     Q_INVOKABLE QVariantMap fixedColumns(qreal width, int count, qreal spacing) const;
 
-protected:
-    void refresh() override {}
 };
 
 }  // namespace ql

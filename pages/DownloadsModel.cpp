@@ -5,7 +5,7 @@
 
 namespace ql {
 
-DownloadsModel::DownloadsModel(QObject* parent) : ManagePageModel(parent) {}
+DownloadsModel::DownloadsModel(QObject* parent) : BridgedPage(parent) {}
 
 QVariantMap DownloadsModel::compute(AppModel& model) {
     const DownloadsView v = DownloadsView::make(model);

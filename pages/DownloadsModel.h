@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 #include "shell/bridge/KeyedListModel.h"
 
 namespace ql {
 
 // The Downloads page: the queue newest first, "Cancel all", "Clear finished".
-class DownloadsModel : public ManagePageModel {
+class DownloadsModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* jobs READ jobs CONSTANT)

@@ -9,10 +9,6 @@
 
 namespace ql {
 
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
-
 HomePageModel::HomePageModel(QObject* parent) : BridgedPage(parent) {
     connect(this, &BridgedPage::bridgeChanged, this, [this] {
         stopTimer();
@@ -26,10 +22,13 @@ void HomePageModel::startTimer() {
     if (!modelBridge()) return;
     timerModel_ = modelBridge()->shared();
     std::weak_ptr<AppModel> weak = timerModel_;
-    timer_ = timerModel_->scheduler().repeat(std::chrono::seconds(8), [weak] {
+    // Cancelled before this object goes, so the timer may reach it.
+    timer_ = timerModel_->scheduler().repeat(std::chrono::seconds(8), [this, weak] {
         if (auto m = weak.lock()) {
             const bool active = qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+            const int before = m->slide();
             HomePageState::timerFired(*m, active);
+            if (m->slide() != before) timerMoved_ = true;
         }
     });
 }
@@ -40,19 +39,19 @@ void HomePageModel::stopTimer() {
     timerModel_.reset();
 }
 
-void HomePageModel::refresh() {
-    const AppModel& m = *model();
+void HomePageModel::recompute(AppModel& m) {
     const HomePageState s = HomePageState::of(m);
     const auto& b = s.banner;
+    if (m.slide() != shownSlide_) {
+        slideEased_ = timerMoved_ && shownSlide_ >= 0;
+        timerMoved_ = false;
+        shownSlide_ = m.slide();
+    }
     QVariantMap banner{{"content", b.content}, {"productId", q(b.productId)}, {"eyebrow", q(b.eyebrow)},
                        {"title", q(b.title)},  {"text", q(b.text)},           {"heroLabel", q(b.heroLabel)},
-                       {"dots", b.dots},       {"current", b.current},        {"counter", q(b.counter)}};
-    if (const Product* p = m.product(b.productId)) {
-        banner["name"] = q(p->name);
-        banner["category"] = q(p->category);
-        banner["cardArt"] = q(p->art.card.value_or(""));
-        banner["heroArt"] = q(p->art.hero.value_or(""));
-    }
+                       {"dots", b.dots},       {"current", b.current},        {"counter", q(b.counter)},
+                       {"slide", m.slide()},   {"eased", slideEased_}};
+    if (const Product* p = m.product(b.productId)) banner.insert(productRow(*p));
     banner_ = banner;
     CatalogueCards::fill(featured_, m, s.featured);
     installedSub_ = q(s.installedSub);
@@ -100,7 +99,10 @@ void HomePageModel::openStrip() {
 }
 
 void HomePageModel::showSlide(int index) {
-    if (AppModel* m = model(); m && index >= 0) m->setSlide(index);
+    if (AppModel* m = model(); m && index >= 0) {
+        timerMoved_ = false;
+        m->setSlide(index);
+    }
 }
 
 }  // namespace ql

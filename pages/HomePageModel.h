@@ -16,6 +16,8 @@ namespace ql {
 class HomePageModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
+    // The banner's slide; its "eased" entry says the slide came from the
+    // timer, whose change is animated (a dot's is not).
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY stateChanged)
     Q_PROPERTY(QObject* featured READ featured CONSTANT)
     Q_PROPERTY(QString installedSub READ installedSub NOTIFY stateChanged)
@@ -46,13 +48,16 @@ public:
     Q_INVOKABLE void showSlide(int index);
 
 protected:
-    void refresh() override;
+    void recompute(AppModel& model) override;
 
 private:
     void startTimer();
     void stopTimer();
 
     QVariantMap banner_;
+    int shownSlide_ = -1;
+    bool timerMoved_ = false;
+    bool slideEased_ = false;
     KeyedListModel featured_;
     QString installedSub_;
     QString installedLink_;

@@ -4,43 +4,27 @@
 
 namespace ql {
 
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
-JobRowModel::JobRowModel(QObject* parent) : QObject(parent) {}
-
-void JobRowModel::setBridge(ModelBridge* bridge) {
-    if (bridge_ == bridge) return;
-    if (connection_) disconnect(connection_);
-    bridge_ = bridge;
-    if (bridge_) connection_ = connect(bridge_, &ModelBridge::changed, this, &JobRowModel::refresh);
-    emit bridgeChanged();
-    refresh();
-}
-
 void JobRowModel::setJobId(const QString& id) {
     if (jobId_ == id) return;
     jobId_ = id;
-    emit bridgeChanged();
-    refresh();
+    emit jobIdChanged();
+    refreshView();
 }
 
 const Job* JobRowModel::job() const {
-    if (!bridge_) return nullptr;
+    const AppModel* m = model();
+    if (!m) return nullptr;
     const std::string id = jobId_.toStdString();
-    for (const Job& j : bridge_->model().jobs())
+    for (const Job& j : m->jobs())
         if (j.id == id) return &j;
     return nullptr;
 }
 
-void JobRowModel::refresh() {
+void JobRowModel::recompute(AppModel& m) {
     const Job* j = job();
     found_ = j != nullptr;
     if (j) {
-        const Product* p = bridge_->model().product(j->productId);
+        const Product* p = m.product(j->productId);
         const JobRowLogic row = JobRowLogic::of(*j, p);
         title_ = q(row.title);
         hasArt_ = row.hasArt;
@@ -60,21 +44,20 @@ void JobRowModel::refresh() {
         showTryAgain_ = row.showTryAgain;
         showCancel_ = row.showCancel;
     }
-    emit changed();
 }
 
 void JobRowModel::retry() {
     // A copy: the model may change its job list while it acts.
     if (const Job* j = job()) {
         const Job copy = *j;
-        bridge_->model().retry(copy);
+        model()->retry(copy);
     }
 }
 
 void JobRowModel::cancel() {
     if (const Job* j = job()) {
         const Job copy = *j;
-        bridge_->model().cancel(copy);
+        model()->cancel(copy);
     }
 }
 

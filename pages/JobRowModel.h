@@ -1,44 +1,39 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "shell/bridge/ModelBridge.h"
+#include "pages/BridgedPage.h"
 
 namespace ql {
 
 // One job's row over the model: the row's logic for the job with `jobId`
 // as properties, recomputed on every change, and its two actions.
-class JobRowModel : public QObject {
+class JobRowModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ql::ModelBridge* bridge READ bridge WRITE setBridge NOTIFY bridgeChanged)
-    Q_PROPERTY(QString jobId READ jobId WRITE setJobId NOTIFY bridgeChanged)
-    Q_PROPERTY(bool found READ found NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(bool hasArt READ hasArt NOTIFY changed)
-    Q_PROPERTY(QString productName READ productName NOTIFY changed)
-    Q_PROPERTY(QString category READ category NOTIFY changed)
-    Q_PROPERTY(QString cardArt READ cardArt NOTIFY changed)
-    Q_PROPERTY(QString detail READ detail NOTIFY changed)
+    Q_PROPERTY(QString jobId READ jobId WRITE setJobId NOTIFY jobIdChanged)
+    Q_PROPERTY(bool found READ found NOTIFY stateChanged)
+    Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    Q_PROPERTY(bool hasArt READ hasArt NOTIFY stateChanged)
+    Q_PROPERTY(QString productName READ productName NOTIFY stateChanged)
+    Q_PROPERTY(QString category READ category NOTIFY stateChanged)
+    Q_PROPERTY(QString cardArt READ cardArt NOTIFY stateChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY stateChanged)
     // "none", "done", "failed".
-    Q_PROPERTY(QString mark READ mark NOTIFY changed)
-    Q_PROPERTY(bool finished READ finished NOTIFY changed)
-    Q_PROPERTY(QString note READ note NOTIFY changed)
-    Q_PROPERTY(QString noteColor READ noteColor NOTIFY changed)
-    Q_PROPERTY(QString phaseLabel READ phaseLabel NOTIFY changed)
-    Q_PROPERTY(QString percent READ percent NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(bool showTryAgain READ showTryAgain NOTIFY changed)
-    Q_PROPERTY(bool showCancel READ showCancel NOTIFY changed)
+    Q_PROPERTY(QString mark READ mark NOTIFY stateChanged)
+    Q_PROPERTY(bool finished READ finished NOTIFY stateChanged)
+    Q_PROPERTY(QString note READ note NOTIFY stateChanged)
+    Q_PROPERTY(QString noteColor READ noteColor NOTIFY stateChanged)
+    Q_PROPERTY(QString phaseLabel READ phaseLabel NOTIFY stateChanged)
+    Q_PROPERTY(QString percent READ percent NOTIFY stateChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
+    Q_PROPERTY(bool showTryAgain READ showTryAgain NOTIFY stateChanged)
+    Q_PROPERTY(bool showCancel READ showCancel NOTIFY stateChanged)
 
 public:
-    explicit JobRowModel(QObject* parent = nullptr);
+    using BridgedPage::BridgedPage;
 
-    ModelBridge* bridge() const { return bridge_; }
-    void setBridge(ModelBridge* bridge);
     QString jobId() const { return jobId_; }
     void setJobId(const QString& id);
 
@@ -63,15 +58,14 @@ public:
     Q_INVOKABLE void cancel();
 
 signals:
-    void bridgeChanged();
-    void changed();
+    void jobIdChanged();
+
+protected:
+    void recompute(AppModel& model) override;
 
 private:
-    void refresh();
     const Job* job() const;
 
-    QPointer<ModelBridge> bridge_;
-    QMetaObject::Connection connection_;
     QString jobId_;
     bool found_ = false, hasArt_ = false, finished_ = false, showTryAgain_ = false, showCancel_ = false;
     QString title_, productName_, category_, cardArt_, detail_, mark_ = QStringLiteral("none"), note_, noteColor_,

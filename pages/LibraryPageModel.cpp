@@ -4,32 +4,19 @@
 
 namespace ql {
 
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QStringList list(const std::vector<std::string>& v) {
-    QStringList out;
-    for (const auto& s : v) out << q(s);
-    return out;
-}
-
-}  // namespace
-
 LibraryPageModel::LibraryPageModel(QObject* parent) : BridgedPage(parent) {}
 
-QStringList LibraryPageModel::sorts() const { return list(LibraryPageState::sorts()); }
-QStringList LibraryPageModel::chips() const { return list(LibraryPageState::categories()); }
+QStringList LibraryPageModel::sorts() const { return strings(LibraryPageState::sorts()); }
+QStringList LibraryPageModel::chips() const { return strings(LibraryPageState::categories()); }
 
 void LibraryPageModel::choose(std::string& field, const QString& value) {
     const std::string v = value.toStdString();
     if (field == v) return;
     field = v;
-    update();
+    refreshView();
 }
 
-void LibraryPageModel::refresh() {
-    const AppModel& m = *model();
+void LibraryPageModel::recompute(AppModel& m) {
     const LibraryPageState s = LibraryPageState::of(m, choice_);
     tabs_.clear();
     for (const auto& t : s.tabs)
@@ -46,11 +33,7 @@ void LibraryPageModel::refresh() {
         const auto& b = *s.banner;
         banner_ = {{"fullId", q(b.fullId)}, {"eyebrow", q(b.eyebrow)}, {"heading", q(b.heading)},
                    {"sentence", q(b.sentence)}, {"button", q(b.button)}, {"price", q(b.price)}};
-        if (const Product* full = m.product(b.fullId)) {
-            banner_["name"] = q(full->name);
-            banner_["category"] = q(full->category);
-            banner_["cardArt"] = q(full->art.card.value_or(""));
-        }
+        if (const Product* full = m.product(b.fullId)) banner_.insert(productRow(*full));
     }
     origin_ = q(s.origin);
     originTip_ = q(s.originTip.value_or(""));

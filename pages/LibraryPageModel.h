@@ -57,7 +57,7 @@ public:
     Q_INVOKABLE void openProduct(const QString& id);
 
 protected:
-    void refresh() override;
+    void recompute(AppModel& model) override;
 
 private:
     void choose(std::string& field, const QString& value);

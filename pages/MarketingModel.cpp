@@ -22,7 +22,7 @@ QVariantMap MarketingModel::compute(AppModel& model) {
 void MarketingModel::click() {
     if (auto* m = model()) MarketingCardView::click(*m);
     // The tick shows the model's value, not the click.
-    refresh();
+    refreshView();
 }
 
 }  // namespace ql

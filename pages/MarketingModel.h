@@ -1,16 +1,16 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 
 namespace ql {
 
 // The e-mail consent card.
-class MarketingModel : public ManagePageModel {
+class MarketingModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    using ManagePageModel::ManagePageModel;
+    using BridgedPage::BridgedPage;
 
     // The checkbox was clicked: ask the model for the opposite of what it shows.
     Q_INVOKABLE void click();

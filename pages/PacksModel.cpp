@@ -4,7 +4,7 @@
 
 namespace ql {
 
-PacksModel::PacksModel(QObject* parent) : ManagePageModel(parent), cards_(QStringLiteral("key")) {}
+PacksModel::PacksModel(QObject* parent) : BridgedPage(parent), cards_(QStringLiteral("key")) {}
 
 QVariantMap PacksModel::compute(AppModel& model) {
     QList<QVariantMap> rows;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 #include "shell/bridge/KeyedListModel.h"
 
 namespace ql {
 
 // The Sound packs page's cards; nothing on it can be clicked.
-class PacksModel : public ManagePageModel {
+class PacksModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* cards READ cards CONSTANT)

@@ -4,7 +4,7 @@
 
 namespace ql {
 
-PresetsModel::PresetsModel(QObject* parent) : ManagePageModel(parent) {}
+PresetsModel::PresetsModel(QObject* parent) : BridgedPage(parent) {}
 
 QVariantMap PresetsModel::compute(AppModel& model) {
     QList<QVariantMap> rows;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 #include "shell/bridge/KeyedListModel.h"
 
 namespace ql {
 
 // The Presets page's tiles.
-class PresetsModel : public ManagePageModel {
+class PresetsModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* products READ products CONSTANT)

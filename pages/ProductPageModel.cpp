@@ -14,8 +14,6 @@ namespace {
 
 using Action = ProductPageState::Action;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 const std::pair<const char*, Action> actions[] = {
     {"cancel", Action::cancel},   {"update", Action::update},
     {"install", Action::install}, {"open", Action::open},
@@ -32,23 +30,21 @@ QString actionName(Action a) {
 
 QVariant button(const std::optional<ProductPageState::Button>& b) {
     if (!b) return {};
-    return QVariantMap{{"label", q(b->label)}, {"enabled", b->enabled}, {"action", actionName(b->action)}};
+    return QVariantMap{{"label", BridgedPage::q(b->label)},
+                       {"enabled", b->enabled},
+                       {"action", actionName(b->action)},
+                       {"divided", b->divided}};
 }
 
 QVariantMap card(const std::optional<ProductTabBody::InfoCard>& c) {
     if (!c) return {};
-    return {{"title", q(c->title)}, {"text", q(c->text)}, {"foot", q(c->foot.value_or(""))}};
-}
-
-QStringList strings(const std::vector<std::string>& v) {
-    QStringList out;
-    for (const auto& s : v) out << q(s);
-    return out;
+    return {{"title", BridgedPage::q(c->title)}, {"text", BridgedPage::q(c->text)}, {"foot", BridgedPage::q(c->foot.value_or(""))}};
 }
 
 }  // namespace
 
-ProductPageModel::ProductPageModel(QObject* parent) : BridgedPage(parent), formatRows_(QStringLiteral("id")) {}
+ProductPageModel::ProductPageModel(QObject* parent)
+    : BridgedPage(parent), menu_(QStringLiteral("action")), formatRows_(QStringLiteral("id")) {}
 
 const Product* ProductPageModel::product() const {
     AppModel* m = model();
@@ -59,7 +55,7 @@ void ProductPageModel::setProductId(const QString& id) {
     if (id == productId_) return;
     productId_ = id;
     appeared_ = false;
-    update();
+    refreshView();
 }
 
 void ProductPageModel::appear() {
@@ -76,22 +72,19 @@ void ProductPageModel::appear() {
 void ProductPageModel::setTab(const QString& tab) {
     if (tab.toStdString() == choice_.tab) return;
     choice_.tab = tab.toStdString();
-    update();
+    refreshView();
 }
 
-void ProductPageModel::refresh() {
+void ProductPageModel::recompute(AppModel& m) {
     appear();
     const Product* p = product();
     found_ = p != nullptr;
     if (!p) return;
-    const AppModel& m = *model();
     const ProductPageState s = ProductPageState::of(m, *p, choice_);
-    page_ = {{"eyebrow", q(s.eyebrow)},
+    page_ = productRow(*p);
+    page_.insert({{"eyebrow", q(s.eyebrow)},
              {"name", q(s.name)},
              {"tagline", q(s.tagline)},
-             {"category", q(p->category)},
-             {"cardArt", q(p->art.card.value_or(""))},
-             {"heroArt", q(p->art.hero.value_or(""))},
              {"statusDot", q(s.statusDot)},
              {"statusText", q(s.statusText)},
              {"statusColor", q(s.statusColor)},
@@ -101,9 +94,10 @@ void ProductPageModel::refresh() {
              {"more", s.more},
              {"uninstall", button(s.uninstall)},
              {"platformText", q(s.platformText)},
-             {"busy", s.busy}};
-    menu_.clear();
-    for (const auto& b : s.menu) menu_.push_back(button(b));
+             {"busy", s.busy}});
+    QList<QVariantMap> menu;
+    for (const auto& b : s.menu) menu.push_back(button(b).toMap());
+    menu_.setRows(menu);
     tabs_.clear();
     for (const auto& t : s.tabs)
         tabs_.push_back(QVariantMap{{"title", q(t.title)},
@@ -183,14 +177,14 @@ void ProductPageModel::toggleFormat(const QString& format, bool on) {
     const auto f = Format::fromRaw(format.toStdString());
     if (!p || !f) return;
     FormatsCardState::toggle(*model(), *p, choice_, *f, on);
-    update();
+    refreshView();
 }
 
 void ProductPageModel::setScope(const QString& scope) {
     const auto s = InstalledBundle::Scope::fromRaw(scope.toStdString());
     if (!s || *s == choice_.scope) return;
     choice_.scope = *s;
-    update();
+    refreshView();
 }
 
 void ProductPageModel::pressRow(int index) {

@@ -18,7 +18,8 @@ class ProductPageModel : public BridgedPage {
     Q_PROPERTY(QString productId READ productId WRITE setProductId NOTIFY stateChanged)
     Q_PROPERTY(bool found READ found NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap page READ page NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList menu READ menu NOTIFY stateChanged)
+    // Keyed by action, so an open menu keeps its items while the model moves.
+    Q_PROPERTY(QObject* menu READ menu CONSTANT)
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY stateChanged)
     Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap body READ body NOTIFY stateChanged)
@@ -33,7 +34,7 @@ public:
     void setProductId(const QString& id);
     bool found() const { return found_; }
     QVariantMap page() const { return page_; }
-    QVariantList menu() const { return menu_; }
+    QObject* menu() { return &menu_; }
     QVariantList tabs() const { return tabs_; }
     QString tab() const { return QString::fromStdString(choice_.tab); }
     void setTab(const QString& tab);
@@ -50,7 +51,7 @@ public:
     Q_INVOKABLE void reveal(const QString& path);
 
 protected:
-    void refresh() override;
+    void recompute(AppModel& model) override;
 
 private:
     const Product* product() const;
@@ -62,7 +63,7 @@ private:
     bool found_ = false;
     ProductChoice choice_;
     QVariantMap page_;
-    QVariantList menu_;
+    KeyedListModel menu_;
     QVariantList tabs_;
     QVariantMap body_;
     QVariantMap side_;

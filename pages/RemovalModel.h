@@ -1,16 +1,16 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 
 namespace ql {
 
 // The removal sheet's content for the model's pending request.
-class RemovalModel : public ManagePageModel {
+class RemovalModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    using ManagePageModel::ManagePageModel;
+    using BridgedPage::BridgedPage;
 
     Q_INVOKABLE void cancel();
     // Confirms the request the sheet shows (`requestId`), with the presets choice.

@@ -7,12 +7,12 @@ namespace ql {
 
 SearchPageModel::SearchPageModel(QObject* parent) : BridgedPage(parent) {}
 
-QString SearchPageModel::note() const { return QString::fromStdString(SearchPageState::note()); }
+QString SearchPageModel::note() const { return q(SearchPageState::note()); }
 
-void SearchPageModel::refresh() {
-    const SearchPageState s = SearchPageState::of(*model());
-    subtitle_ = QString::fromStdString(s.subtitle);
-    CatalogueCards::fill(cards_, *model(), s.results);
+void SearchPageModel::recompute(AppModel& m) {
+    const SearchPageState s = SearchPageState::of(m);
+    subtitle_ = q(s.subtitle);
+    CatalogueCards::fill(cards_, m, s.results);
 }
 
 }  // namespace ql

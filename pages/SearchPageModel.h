@@ -21,7 +21,7 @@ public:
     QObject* cards() { return &cards_; }
 
 protected:
-    void refresh() override;
+    void recompute(AppModel& model) override;
 
 private:
     QString subtitle_;

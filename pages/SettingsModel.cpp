@@ -11,7 +11,7 @@ namespace {
 QVariantList options(const std::vector<SettingsView::Option>& list) {
     QVariantList out;
     for (const auto& o : list)
-        out.push_back(QVariantMap{{"value", ManagePageModel::q(o.value)}, {"label", ManagePageModel::q(o.label)},
+        out.push_back(QVariantMap{{"value", BridgedPage::q(o.value)}, {"label", BridgedPage::q(o.label)},
                                   {"on", o.on}});
     return out;
 }
@@ -53,44 +53,44 @@ QVariantMap SettingsModel::compute(AppModel& model) {
 
 void SettingsModel::setScope(const QString& value) {
     if (auto* m = model()) SettingsView::setScope(*m, value.toStdString());
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::setAppearance(const QString& value) {
     if (auto* m = model()) SettingsView::setAppearance(*m, value.toStdString());
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::setFormat(const QString& format, bool on) {
     const auto f = Format::fromRaw(format.toStdString());
     if (auto* m = model(); m && f) SettingsView::setFormat(*m, *f, on);
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::setKeepDownloads(bool on) {
     if (auto* m = model()) SettingsView::setKeepDownloads(*m, on);
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::setCheckUpdatesOnLaunch(bool on) {
     if (auto* m = model()) SettingsView::setCheckUpdatesOnLaunch(*m, on);
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::setNotifyUpdates(bool on) {
     if (auto* m = model()) SettingsView::setNotifyUpdates(*m, on);
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::setOpenAtLogin(bool on) {
     if (auto* m = model()) m->setOpenAtLogin(on);
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::chooseFolder(const QUrl& folder) {
     const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
     if (auto* m = model(); m && !path.isEmpty()) SettingsView::setDownloadFolder(*m, path.toStdString());
-    refresh();
+    refreshView();
 }
 
 QUrl SettingsModel::folderUrl() const {
@@ -100,7 +100,7 @@ QUrl SettingsModel::folderUrl() const {
 
 void SettingsModel::clearCache() {
     if (auto* m = model()) cacheBytes_ = SettingsView::clearCache(*m);
-    refresh();
+    refreshView();
 }
 
 void SettingsModel::act(const QString& action) {

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 
 namespace ql {
 
 // The Settings page: every control writes one field at once.
-class SettingsModel : public ManagePageModel {
+class SettingsModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    using ManagePageModel::ManagePageModel;
+    using BridgedPage::BridgedPage;
 
     Q_INVOKABLE void setScope(const QString& value);
     Q_INVOKABLE void setAppearance(const QString& value);

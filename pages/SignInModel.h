@@ -1,16 +1,16 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 
 namespace ql {
 
 // The sign-in sheet's content.
-class SignInModel : public ManagePageModel {
+class SignInModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    using ManagePageModel::ManagePageModel;
+    using BridgedPage::BridgedPage;
 
     Q_INVOKABLE void openPage();
     Q_INVOKABLE void createAccount();

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 
 namespace ql {
 
 // The Support page: the report's summary and its two buttons.
-class SupportModel : public ManagePageModel {
+class SupportModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    using ManagePageModel::ManagePageModel;
+    using BridgedPage::BridgedPage;
 
     Q_INVOKABLE void saveReport();
     Q_INVOKABLE void sendReport();

@@ -4,13 +4,13 @@
 
 namespace ql {
 
-UpdatesModel::UpdatesModel(QObject* parent) : ManagePageModel(parent) {}
+UpdatesModel::UpdatesModel(QObject* parent) : BridgedPage(parent) {}
 
 void UpdatesModel::setTab(const QString& tab) {
     if (tab == tab_) return;
     tab_ = tab;
     emit tabChanged();
-    refresh();
+    refreshView();
 }
 
 QVariantMap UpdatesModel::compute(AppModel& model) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pages/ManagePageModel.h"
+#include "pages/BridgedPage.h"
 #include "shell/bridge/KeyedListModel.h"
 
 namespace ql {
 
 // The Updates page: the Center card, the tabs, the update and installed lists.
-class UpdatesModel : public ManagePageModel {
+class UpdatesModel : public BridgedPage {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)

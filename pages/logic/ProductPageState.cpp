@@ -75,10 +75,13 @@ ProductPageState ProductPageState::of(const AppModel& m, const Product& p, const
         s.more = true;
         s.menu.push_back({"Reinstall (repair)", !s.busy && downloadable, Action::repair});
         s.menu.push_back({"Show in Finder", true, Action::reveal});
+        // A divider parts the uninstall items from the rest.
+        bool divided = true;
         for (Scope scope : {Scope(Scope::user), Scope(Scope::system)}) {
             if (inst->formats(scope).empty()) continue;
             s.menu.push_back({"Uninstall (" + PageText::lower(scope.label()) + ")\u2026", !s.busy,
-                              scope == Scope::user ? Action::uninstallUser : Action::uninstallSystem});
+                              scope == Scope::user ? Action::uninstallUser : Action::uninstallSystem, divided});
+            divided = false;
         }
         s.uninstall = Button{"Uninstall", !s.busy, Action::uninstall};
     }

@@ -30,6 +30,8 @@ struct ProductPageState {
         std::string label;
         bool enabled = true;
         Action action = Action::none;
+        // A menu item with a divider above it.
+        bool divided = false;
     };
     struct Tab {
         std::string title;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quellon.Design
 import Quellon.Pages
 
@@ -10,9 +9,21 @@ Item {
     property var theme: Themes.fallback
     implicitHeight: column.height
 
+    PageScroll { followFocus: true }
+
     HomePageModel { id: page; bridge: root.bridge }
-    CatalogueCards { id: helper; bridge: root.bridge }
     readonly property var banner: page.banner
+
+    component Counter: Text {
+        leftPadding: 6
+        textFormat: Text.PlainText
+        font: F.mono(11.5)
+        color: Qt.rgba(1, 1, 1, 0.55)
+    }
+
+    function mix(a, b, w) {
+        return Qt.rgba(a.r + (b.r - a.r) * w, a.g + (b.g - a.g) * w, a.b + (b.b - a.b) * w, a.a + (b.a - a.a) * w)
+    }
 
     Column {
         id: column
@@ -56,95 +67,101 @@ Item {
                 color: Design.hex(0xD8B878)
                 clipRadius: 16
             }
-            Item {
+            // The slide's texts, buttons and art; the timer's change fades.
+            CrossFade {
+                id: slides
+                objectName: "home.slide"
                 anchors.fill: parent
-                visible: !!root.banner.content
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: 42
-                    width: Math.min(520, parent.width - heroArt.width - 38 - 36 - 42)
-                    spacing: 18
-                    Eyebrow { theme: root.theme; text: root.banner.eyebrow || ""; color: Design.hex(0xD8B878) }
-                    Text {
-                        width: parent.width
-                        text: root.banner.title || ""
-                        textFormat: Text.PlainText
-                        font: F.display(66, 500)
-                        color: Design.hex(0xEFE9DD)
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        width: Math.min(400, parent.width)
-                        text: root.banner.text || ""
-                        textFormat: Text.PlainText
-                        font: F.ui(16.5)
-                        color: Design.hex(0xCFC8BA)
-                        lineHeightMode: Text.FixedHeight
-                        lineHeight: F.pixelSize(16.5) + 5 + 4
-                        wrapMode: Text.Wrap
-                    }
-                    Item { width: 1; height: 8 - 18 + 18 }
-                    Row {
-                        spacing: 10
-                        QLButton {
-                            objectName: "home.hero"
-                            theme: Themes.darkP
-                            kind: "primary"
-                            large: true
-                            text: root.banner.heroLabel || ""
-                            onClicked: page.pressHero()
+                value: root.banner
+                keyField: "slide"
+                delegate: Item {
+                    id: slide
+                    readonly property var b: parent && parent.value ? parent.value : ({})
+                    visible: !!b.content
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 42
+                        width: Math.min(520, parent.width - heroArt.width - 38 - 36 - 42)
+                        spacing: 18
+                        Eyebrow { theme: root.theme; text: slide.b.eyebrow || ""; color: Design.hex(0xD8B878) }
+                        Text {
+                            width: parent.width
+                            text: slide.b.title || ""
+                            textFormat: Text.PlainText
+                            font: F.display(66, 500)
+                            color: Design.hex(0xEFE9DD)
+                            elide: Text.ElideRight
                         }
-                        QLButton {
-                            id: browse
-                            objectName: "home.browse"
-                            theme: Themes.darkP
-                            kind: "ghost"
-                            large: true
-                            text: "Browse all plugins"
-                            rightPadding: look.padding + 19
-                            onClicked: page.goLibrary()
-                            Symbol {
-                                anchors.verticalCenter: parent.verticalCenter
-                                x: parent.width - browse.look.padding - width
-                                name: "chevron.right"
-                                size: 11
-                                weight: "semibold"
-                                color: browse.look.text
+                        Text {
+                            width: Math.min(400, parent.width)
+                            text: slide.b.text || ""
+                            textFormat: Text.PlainText
+                            font: F.ui(16.5)
+                            color: Design.hex(0xCFC8BA)
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: F.pixelSize(16.5) + 5 + 4
+                            wrapMode: Text.Wrap
+                        }
+                        Item { width: 1; height: 8 - 18 + 18 }
+                        Row {
+                            spacing: 10
+                            QLButton {
+                                objectName: "home.hero"
+                                theme: Themes.darkP
+                                kind: "primary"
+                                large: true
+                                text: slide.b.heroLabel || ""
+                                onClicked: page.pressHero()
+                            }
+                            QLButton {
+                                id: browse
+                                objectName: "home.browse"
+                                theme: Themes.darkP
+                                kind: "ghost"
+                                large: true
+                                text: "Browse all plugins"
+                                rightPadding: look.padding + 19
+                                onClicked: page.goLibrary()
+                                Symbol {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    x: parent.width - browse.look.padding - width
+                                    name: "chevron.right"
+                                    size: 11
+                                    weight: "semibold"
+                                    color: browse.look.text
+                                }
                             }
                         }
                     }
-                }
-                T.AbstractButton {
-                    id: heroArt
-                    objectName: "home.heroArt"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 38
-                    anchors.verticalCenter: parent.verticalCenter
-                    height: parent.height - 76
-                    width: Math.min(560, height * 1.5625)
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: root.banner.name || ""
-                    onClicked: page.openProduct(root.banner.productId)
-                    Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                    contentItem: Item {}
-                    background: Item {
-                        SmoothShadow {
-                            anchors.fill: parent
-                            anchors.margins: -extent
-                            radius: 10
-                            color: Qt.rgba(0, 0, 0, 0.6)
-                            blur: 30
-                            offsetY: 18
-                        }
-                        ProductArt {
-                            anchors.fill: parent
-                            theme: root.theme
-                            hero: true
-                            radius: 10
-                            name: root.banner.name || ""
-                            category: root.banner.category || ""
-                            cardArt: root.banner.cardArt || ""
-                            heroArt: root.banner.heroArt || ""
+                    PlainButton {
+                        id: heroArt
+                        objectName: "home.heroArt"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 38
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: parent.height - 76
+                        width: Math.min(560, height * 1.5625)
+                        text: slide.b.name || ""
+                        onClicked: page.openProduct(slide.b.productId)
+                        background: Item {
+                            SmoothShadow {
+                                anchors.fill: parent
+                                anchors.margins: -extent
+                                radius: 10
+                                color: Qt.rgba(0, 0, 0, 0.6)
+                                blur: 30
+                                offsetY: 18
+                            }
+                            ProductArt {
+                                anchors.fill: parent
+                                theme: root.theme
+                                hero: true
+                                radius: 10
+                                name: slide.b.name || ""
+                                category: slide.b.category || ""
+                                cardArt: slide.b.cardArt || ""
+                                heroArt: slide.b.heroArt || ""
+                            }
                         }
                     }
                 }
@@ -157,33 +174,40 @@ Item {
                 spacing: 8
                 Repeater {
                     model: root.banner.dots || 1
-                    T.AbstractButton {
+                    PlainButton {
                         required property int index
-                        readonly property bool current: index === root.banner.current
+                        // 1 for the current dot, 0 for the others, in between while the slide fades.
+                        readonly property real weight: (index === slides.shown.current ? slides.progress : 0) +
+                                                       (slides.fading && index === slides.leaving.current ? 1 - slides.progress : 0)
                         anchors.verticalCenter: parent.verticalCenter
-                        width: current ? 36 : 18
+                        width: 18 + 18 * weight
                         height: 11
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.name: "Slide " + (index + 1)
+                        text: "Slide " + (index + 1)
                         onClicked: page.showSlide(index)
-                        Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                        contentItem: Item {}
                         background: SmoothRect {
                             y: 4
                             width: parent.width
                             height: 3
                             capsule: true
-                            fill: parent.current ? Design.hex(0xD8B878) : Qt.rgba(1, 1, 1, 0.18)
+                            fill: root.mix(Qt.rgba(1, 1, 1, 0.18), Design.hex(0xD8B878), parent.weight)
                         }
                     }
                 }
-                Text {
+                Item {
+                    // The counter fades with the slide.
                     anchors.verticalCenter: parent.verticalCenter
-                    leftPadding: 6
-                    text: root.banner.counter || ""
-                    textFormat: Text.PlainText
-                    font: F.mono(11.5)
-                    color: Qt.rgba(1, 1, 1, 0.55)
+                    width: counter.width
+                    height: counter.height
+                    Counter {
+                        visible: slides.fading
+                        opacity: 1 - slides.progress
+                        text: slides.leaving.counter || ""
+                    }
+                    Counter {
+                        id: counter
+                        opacity: slides.progress
+                        text: slides.shown.counter || ""
+                    }
                 }
             }
             SmoothRect {
@@ -205,28 +229,14 @@ Item {
                 more: "View all"
                 action: function() { page.goLibrary() }
             }
-            Item {
-                id: featured
+            ProductGrid {
                 objectName: "home.featured"
                 width: parent.width
-                height: featuredGrid.height
-                readonly property var layout: helper.fixedColumns(width, 4, 22)
-                Grid {
-                    id: featuredGrid
-                    columns: 4
-                    columnSpacing: 22
-                    rowSpacing: 22
-                    Repeater {
-                        model: page.featured
-                        ProductCard {
-                            required property var row
-                            width: featured.layout.cellWidth
-                            bridge: root.bridge
-                            theme: root.theme
-                            card: row
-                        }
-                    }
-                }
+                columns: 4
+                rowSpacing: 22
+                bridge: root.bridge
+                theme: root.theme
+                cards: page.featured
             }
         }
 
@@ -246,16 +256,13 @@ Item {
                 spacing: 18
                 Repeater {
                     model: page.installed
-                    T.AbstractButton {
+                    PlainButton {
                         id: tile
                         required property var row
                         width: (column.width - 36) / 3
                         height: 87
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.name: row.name
+                        text: row.name
                         onClicked: page.openProduct(row.id)
-                        Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                        contentItem: Item {}
                         background: Card { theme: root.theme }
                         ProductArt {
                             x: 14
@@ -333,17 +340,13 @@ Item {
                 readonly property real tileWidth: page.minis.count > 0 ? (column.width - 16 * (page.minis.count - 1)) / page.minis.count : 0
                 Repeater {
                     model: page.minis
-                    T.AbstractButton {
+                    PlainButton {
                         id: mini
                         required property var row
                         width: minis.tileWidth
                         height: miniCol.height
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.name: row.name
+                        text: row.name
                         onClicked: page.openProduct(row.id)
-                        Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                        contentItem: Item {}
-                        background: Item {}
                         Column {
                             id: miniCol
                             width: parent.width

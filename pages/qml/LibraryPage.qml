@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quellon.Design
 import Quellon.Pages
 
@@ -11,7 +10,25 @@ Item {
     property var theme: Themes.fallback
     implicitHeight: column.height
 
+    PageScroll { followFocus: true }
+
     LibraryPageModel { id: page; bridge: root.bridge }
+
+    // A titled grid: the title, its number of products and their cards; none when empty.
+    component GridSection: Column {
+        id: section
+        property string title
+        property var cards
+        visible: cards.count > 0
+        width: column.width
+        spacing: 14
+        Row {
+            spacing: 8
+            Text { id: sectionTitle; text: section.title; textFormat: Text.PlainText; font: F.ui(15, 600); color: root.theme.ink }
+            Text { anchors.baseline: sectionTitle.baseline; text: String(section.cards.count); textFormat: Text.PlainText; font: F.ui(13.5); color: root.theme.ink3 }
+        }
+        ProductGrid { width: parent.width; bridge: root.bridge; theme: root.theme; cards: section.cards }
+    }
 
     Column {
         id: column
@@ -163,17 +180,14 @@ Item {
                     spacing: 2
                     Repeater {
                         model: page.tabs
-                        T.AbstractButton {
+                        PlainButton {
                             id: tab
                             required property var modelData
                             objectName: "library.tab." + modelData.name
                             height: 30
                             width: tabRow.width + 24
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.name: modelData.name + " " + modelData.count
+                            text: modelData.name + " " + modelData.count
                             onClicked: page.filter = modelData.name
-                            Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                            contentItem: Item {}
                             background: SmoothRect {
                                 radius: 7
                                 fill: tab.modelData.current ? root.theme.surface : "transparent"
@@ -212,17 +226,14 @@ Item {
                     spacing: 8
                     Repeater {
                         model: page.chips
-                        T.AbstractButton {
+                        PlainButton {
                             id: chip
                             required property string modelData
                             readonly property bool current: modelData === page.category
                             height: 30
                             width: chipText.implicitWidth + 26
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.name: modelData
+                            text: modelData
                             onClicked: page.category = modelData
-                            Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                            contentItem: Item {}
                             background: SmoothRect {
                                 capsule: true
                                 fill: chip.current ? root.theme.btn : "transparent"
@@ -262,30 +273,8 @@ Item {
             }
         }
 
-        Column {
-            objectName: "library.mine"
-            visible: page.mine.count > 0
-            width: parent.width
-            spacing: 14
-            Row {
-                spacing: 8
-                Text { id: mineTitle; text: page.mineTitle; textFormat: Text.PlainText; font: F.ui(15, 600); color: root.theme.ink }
-                Text { anchors.baseline: mineTitle.baseline; text: String(page.mine.count); textFormat: Text.PlainText; font: F.ui(13.5); color: root.theme.ink3 }
-            }
-            ProductGrid { width: parent.width; bridge: root.bridge; theme: root.theme; cards: page.mine }
-        }
-        Column {
-            objectName: "library.other"
-            visible: page.other.count > 0
-            width: parent.width
-            spacing: 14
-            Row {
-                spacing: 8
-                Text { id: otherTitle; text: page.otherTitle; textFormat: Text.PlainText; font: F.ui(15, 600); color: root.theme.ink }
-                Text { anchors.baseline: otherTitle.baseline; text: String(page.other.count); textFormat: Text.PlainText; font: F.ui(13.5); color: root.theme.ink3 }
-            }
-            ProductGrid { width: parent.width; bridge: root.bridge; theme: root.theme; cards: page.other }
-        }
+        GridSection { objectName: "library.mine"; title: page.mineTitle; cards: page.mine }
+        GridSection { objectName: "library.other"; title: page.otherTitle; cards: page.other }
         Text {
             objectName: "library.empty"
             visible: page.empty

@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quellon.Design
 import Quellon.Pages
 
 // The tile of one product: art, name, kind, tagline and a footer with the
 // one action that fits. A click anywhere but the button opens the product.
-T.AbstractButton {
+PlainButton {
     id: root
     property var bridge
     property var theme: Themes.fallback
@@ -14,17 +13,11 @@ T.AbstractButton {
 
     objectName: "card." + (card.id || "")
     implicitHeight: art.height + 13 + title.height + 3 + tagline.height + 10 + 30
-    focusPolicy: Qt.StrongFocus
     hoverEnabled: true
-    Accessible.name: card.name || ""
-    Keys.onReturnPressed: (event) => { root.clicked(); event.accepted = true }
-    Keys.onEnterPressed: (event) => { root.clicked(); event.accepted = true }
+    text: card.name || ""
     onClicked: actions.open(card.id)
 
     CatalogueCards { id: actions; bridge: root.bridge }
-
-    contentItem: Item {}
-    background: Item {}
 
     Item {
         id: art
@@ -37,6 +30,7 @@ T.AbstractButton {
             color: Qt.rgba(0, 0, 0, root.hovered ? 0.35 : 0.18)
             blur: root.hovered ? 14 : 8
             offsetY: root.hovered ? 8 : 4
+            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: Design.easeOut } }
             Behavior on blur { NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: Design.easeOut } }
             Behavior on offsetY { NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: Design.easeOut } }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quellon.Design
 
 // The formats card: a switch per format; before the first install it picks
@@ -47,17 +46,14 @@ Card {
                     spacing: 2
                     Repeater {
                         model: [{ "scope": "user", "label": "Only me" }, { "scope": "system", "label": "All users" }]
-                        T.AbstractButton {
+                        PlainButton {
                             id: seg
                             required property var modelData
                             readonly property bool selected: root.info.scope === modelData.scope
                             height: 26
                             width: segText.implicitWidth + 20
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.name: modelData.label
+                            text: modelData.label
                             onClicked: root.page.setScope(modelData.scope)
-                            Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                            contentItem: Item {}
                             background: SmoothRect {
                                 radius: 6
                                 fill: seg.selected ? root.theme.surface : "transparent"
@@ -103,7 +99,7 @@ Card {
                         maximumLineCount: 1
                     }
                 }
-                T.AbstractButton {
+                PlainButton {
                     id: reveal
                     visible: fr.row.bundle.length > 0
                     anchors.right: toggle.left
@@ -111,11 +107,8 @@ Card {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 18
                     height: 18
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Show in Finder"
+                    text: "Show in Finder"
                     onClicked: root.page.reveal(fr.row.bundle)
-                    Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                    contentItem: Item {}
                     background: Symbol { anchors.centerIn: parent; name: "magnifyingglass"; size: 11.5; color: root.theme.ink3 }
                     Tip { theme: root.theme; text: "Show in Finder"; visible: reveal.hovered }
                 }

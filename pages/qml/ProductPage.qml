@@ -12,16 +12,10 @@ Item {
     property string productId
     implicitHeight: column.height
 
+    PageScroll { followFocus: true }
+
     ProductPageModel { id: page; bridge: root.bridge; productId: root.productId }
     readonly property var info: page.page
-
-    component Plain: T.AbstractButton {
-        focusPolicy: Qt.StrongFocus
-        Accessible.name: text
-        Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-        contentItem: Item {}
-        background: Item {}
-    }
 
     Column {
         id: column
@@ -92,7 +86,7 @@ Item {
                         font: F.ui(13.5)
                         color: root.theme.color(root.info.statusColor || "ink2")
                     }
-                    Plain {
+                    PlainButton {
                         id: cancel
                         objectName: "product.cancel"
                         visible: !!root.info.cancel
@@ -141,8 +135,11 @@ Item {
                         onClicked: moreMenu.open()
                         T.Menu {
                             id: moreMenu
+                            objectName: "product.moreMenu"
                             y: moreButton.height + 4
                             padding: 4
+                            implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
+                            implicitHeight: Math.max(implicitBackgroundHeight, contentHeight + topPadding + bottomPadding)
                             background: Card { theme: root.theme; radius: 9; implicitWidth: 220 }
                             contentItem: ListView {
                                 implicitHeight: contentHeight
@@ -153,13 +150,26 @@ Item {
                             Repeater {
                                 model: page.menu
                                 MenuEntry {
-                                    required property var modelData
-                                    required property int index
+                                    id: entry
+                                    required property var row
+                                    objectName: "product.menuEntry"
+                                    readonly property real rule: row.divided ? 9 : 0
                                     theme: root.theme
                                     width: 220
-                                    text: modelData.label
-                                    enabled: modelData.enabled
-                                    onTriggered: page.act(modelData.action)
+                                    implicitHeight: 28 + rule
+                                    topPadding: rule
+                                    topInset: rule
+                                    text: row.label
+                                    enabled: row.enabled
+                                    onTriggered: page.act(row.action)
+                                    Rectangle {
+                                        visible: entry.rule > 0
+                                        x: 8
+                                        y: 4
+                                        width: parent.width - 16
+                                        height: 1
+                                        color: root.theme.line
+                                    }
                                 }
                             }
                         }
@@ -200,7 +210,7 @@ Item {
                 spacing: 26
                 Repeater {
                     model: page.tabs
-                    Plain {
+                    PlainButton {
                         id: tab
                         required property var modelData
                         text: modelData.title

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quellon.Design
 
 // The product page's side card: version and state, link rows, requirements.
@@ -42,16 +41,12 @@ Card {
                 required property int index
                 width: col.width
                 Rectangle { width: parent.width; height: 1; color: root.theme.line }
-                T.AbstractButton {
+                PlainButton {
                     width: parent.width
                     height: 44
                     enabled: !rowBox.modelData.soon
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: rowBox.modelData.title
+                    text: rowBox.modelData.title
                     onClicked: root.page.pressRow(rowBox.index)
-                    Keys.onReturnPressed: (event) => { clicked(); event.accepted = true }
-                    contentItem: Item {}
-                    background: Item {}
                     Symbol { x: 18; anchors.verticalCenter: parent.verticalCenter; name: rowBox.modelData.symbol; size: 13; color: root.theme.ink2 }
                     Text {
                         x: 18 + 18 + 12

@@ -9,6 +9,8 @@ Item {
     property var theme: Themes.fallback
     implicitHeight: column.height
 
+    PageScroll { followFocus: true }
+
     SearchPageModel { id: page; bridge: root.bridge }
 
     Column {

@@ -3,7 +3,10 @@
 // A model with the shipped catalogue on virtual time, in which tests stage
 // installed products and jobs directly.
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/ModelFixture.h"
@@ -18,6 +21,21 @@ public:
         m = makeModel();
         m->start(false);
         ASSERT_FALSE(m->products().empty());
+    }
+    void TearDown() override { awaitJobs(); }
+    // A job a test queued runs on a thread of its own; the process must not
+    // end under it, so each test waits for its jobs to end (here they fail
+    // fast: there is no server).
+    void awaitJobs() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto running = [this] {
+            return std::any_of(m->jobs().begin(), m->jobs().end(),
+                               [this](const Job& j) { return !j.phase.finished() && AppModelTestAccess::hasTask(*m, j.id); });
+        };
+        while (running() && std::chrono::steady_clock::now() < until) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     const Product& product(const std::string& id) {

@@ -99,13 +99,14 @@ TEST_F(ProductPageTest, MoreMenuListsTheUserScopeFirst) {
                                bundle("/home/u/t.component", "9.0", Format::au, Scope::user)});
     const Page s = page("tessera");
     std::vector<std::string> items;
-    for (const auto& b : s.menu) items.push_back(b.label);
-    EXPECT_EQ(items, (std::vector<std::string>{"Reinstall (repair)", "Show in Finder", "Uninstall (only me)\u2026",
-                                               "Uninstall (all users)\u2026"}));
+    for (const auto& b : s.menu) items.push_back(b.label + (b.divided ? " (after a divider)" : ""));
+    EXPECT_EQ(items, (std::vector<std::string>{"Reinstall (repair)", "Show in Finder",
+                                               "Uninstall (only me)\u2026 (after a divider)", "Uninstall (all users)\u2026"}));
     installBundles("tessera", {bundle("/Library/t.vst3", "9.0", Format::vst3, Scope::system)});
     const Page sys = page("tessera");
     ASSERT_EQ(sys.menu.size(), 3u);
     EXPECT_EQ(sys.menu[2].action, Page::Action::uninstallSystem);
+    EXPECT_TRUE(sys.menu[2].divided);
 }
 
 TEST_F(ProductPageTest, ControlsCallTheModel) {
