@@ -8,6 +8,8 @@ Row {
     id: root
     property Theme theme: Themes.fallback
     property string text
+    // What assistive technology calls the switch when no label is shown.
+    property string accessibleName: text
     property bool checked: false
     signal toggled(bool on)
 
@@ -30,7 +32,7 @@ Row {
         implicitHeight: 20
         padding: 0
         opacity: look.switchOpacity
-        Accessible.name: root.text
+        Accessible.name: root.accessibleName
         onToggled: {
             root.checked = checked
             root.toggled(checked)

@@ -120,7 +120,7 @@ Card {
                     theme: root.theme
                     checked: fr.row.on
                     enabled: fr.row.enabled
-                    Accessible.name: fr.row.title
+                    accessibleName: fr.row.title
                     onToggled: (on) => {
                         root.page.toggleFormat(fr.row.id, on)
                         checked = Qt.binding(() => fr.row.on)

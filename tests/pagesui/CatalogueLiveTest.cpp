@@ -190,9 +190,7 @@ public:
             QQuickItem* at = focused();
             if (!at || at == first) break;
             if (!first) first = at;
-            // The design system's switch takes its name from its visible label, which the formats card hides.
-            const bool exempt = at->objectName() == "toggle.switch";
-            stops.push_back({label(at), exempt || !accessibleName(at).isEmpty(), inView(at)});
+            stops.push_back({label(at), !accessibleName(at).isEmpty(), inView(at)});
         }
         return stops;
     }
