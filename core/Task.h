@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -61,6 +63,8 @@ struct TaskState {
     std::optional<std::variant<Stored<T>, std::exception_ptr>> result;
     bool settled = false;  // the result has reached the main queue
     std::vector<std::function<void()>> continuations;
+    bool working = false;  // a worker thread runs the body and has not ended
+    std::condition_variable ended;
 
     // Any thread. The first result wins; later ones are dropped.
     void complete(std::variant<Stored<T>, std::exception_ptr> r, const std::shared_ptr<TaskState>& self) {
@@ -114,18 +118,26 @@ public:
     template <class F>
     static Task run(F body, MainQueue queue = MainQueue::shared()) {
         auto state = std::make_shared<State>(queue);
+        state->working = true;
         std::thread([state, body = std::move(body)]() mutable {
-            const std::stop_token token = state->stop.get_token();
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    body(token);
-                    state->complete(std::monostate{}, state);
-                } else {
-                    state->complete(body(token), state);
+            {
+                // The body and what it holds go before the thread says it has ended.
+                F work = std::move(body);
+                const std::stop_token token = state->stop.get_token();
+                try {
+                    if constexpr (std::is_void_v<T>) {
+                        work(token);
+                        state->complete(std::monostate{}, state);
+                    } else {
+                        state->complete(work(token), state);
+                    }
+                } catch (...) {
+                    state->complete(std::current_exception(), state);
                 }
-            } catch (...) {
-                state->complete(std::current_exception(), state);
             }
+            std::lock_guard lock(state->mutex);
+            state->working = false;
+            state->ended.notify_all();
         }).detach();
         return Task(state);
     }
@@ -136,6 +148,13 @@ public:
     }
 
     void cancel() const { state_->stop.request_stop(); }
+
+    // Any thread: waits until the worker thread of `run` has finished with
+    // the body (or `deadline` passes); true when none runs any more.
+    bool waitForWorker(std::chrono::steady_clock::time_point deadline) const {
+        std::unique_lock lock(state_->mutex);
+        return state_->ended.wait_until(lock, deadline, [&] { return !state_->working; });
+    }
     std::stop_token stopToken() const { return state_->stop.get_token(); }
 
     // The value, or the task's exception rethrown. Only once done.

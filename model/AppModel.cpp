@@ -27,6 +27,8 @@ constexpr auto tickInterval = std::chrono::seconds(4);
 constexpr auto toastTime = std::chrono::milliseconds(4500);
 constexpr auto catalogueMaxAge = std::chrono::seconds(21600);
 constexpr auto autoRefreshSpacing = std::chrono::seconds(600);
+// How long the end of the model waits for a running job to stop.
+constexpr auto jobStopWait = std::chrono::seconds(5);
 
 // An environment variable that is set, not empty and an absolute path.
 std::optional<std::filesystem::path> absoluteEnv(const char* name) {
@@ -60,6 +62,11 @@ AppModel::AppModel(Environment env) : env_(std::move(env)) {
 
 AppModel::~AppModel() {
     if (timer_) env_.scheduler->cancel(*timer_);
+    // A job left running would go on using the network and file libraries
+    // while the process ends under it: stop it at its next safe point.
+    for (const auto& [id, task] : tasks_) task.cancel();
+    const auto deadline = std::chrono::steady_clock::now() + jobStopWait;
+    for (const auto& [id, task] : tasks_) task.waitForWorker(deadline);
 }
 
 // --- Collaborators ---

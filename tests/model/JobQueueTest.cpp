@@ -337,6 +337,18 @@ TEST_F(JobCancel, ADownloadingJobKeepsWhatArrived) {
     EXPECT_NE(last().id, id);
 }
 
+TEST_F(JobCancel, ARunningJobStopsBeforeTheModelIsGone) {
+    model->install(get("mstrip"), std::vector<Format>{Format::au});
+    while (last().phase.kind() != PhaseKind::downloading || last().progress <= 0) queue.runOne(50ms);
+    const ql::DownloadCache cache = model->cache();
+    model.reset();
+    // Nothing downloads on behind the model's back.
+    const int64_t left = cache.bytes();
+    EXPECT_GT(left, 0);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(cache.bytes(), left);
+}
+
 TEST_F(JobCancel, ARemovalCancelledBeforeItsWorkSaysSo) {
     mock_->control("config", {{"throttle", 0}});
     model->install(get("mstrip"), std::vector<Format>{Format::au});
