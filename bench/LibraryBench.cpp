@@ -45,28 +45,30 @@ struct GridShape {
     }
 };
 
-// A card's own parts are named "card.…" too, so the search stops at a card.
-void collectCards(QQuickItem* item, std::vector<QQuickItem*>& out) {
-    if (item->objectName().startsWith(QLatin1String("card."))) {
-        out.push_back(item);
+// Every product has a slot in its grid, built or not (cards far from the
+// view are built only when they come near it).
+void collectSlots(QQuickItem* item, std::vector<QQuickItem*>& out) {
+    if (item->objectName() == QLatin1String("grid.slot")) {
+        out.push_back(item->parentItem());
         return;
     }
-    for (QQuickItem* child : item->childItems()) collectCards(child, out);
+    for (QQuickItem* child : item->childItems()) collectSlots(child, out);
 }
 
-// The library's cards and the grid they sit in.
+// The library's card cells and the grid they sit in.
 GridShape shapeOf(QQuickItem* page) {
-    std::vector<QQuickItem*> cards;
-    collectCards(page, cards);
-    if (cards.empty()) failChild("the library page shows no product cards");
-    QQuickItem* grid = cards.front()->parentItem();
+    std::vector<QQuickItem*> cells;
+    collectSlots(page, cells);
+    if (cells.empty()) failChild("the library page shows no product grid");
+    QQuickItem* first = cells.front();
+    QQuickItem* grid = first->parentItem();
     GridShape s;
-    s.cards = static_cast<int>(cards.size());
-    s.columns = grid->property("columns").toInt();
-    s.cellWidth = cards.front()->width();
-    s.cellHeight = cards.front()->height();
-    s.inset = grid->x();
-    s.columnSpacing = grid->property("columnSpacing").toDouble();
+    s.cards = static_cast<int>(cells.size());
+    s.columns = grid->property("perRow").toInt();
+    s.cellWidth = first->width();
+    s.cellHeight = first->height();
+    s.inset = first->x();
+    s.columnSpacing = cells.size() > 1 && cells[1]->y() == first->y() ? cells[1]->x() - first->x() - first->width() : 0;
     s.rowSpacing = grid->property("rowSpacing").toDouble();
     return s;
 }
