@@ -42,7 +42,7 @@ UpdatesView UpdatesView::make(const AppModel& model, const std::string& tab, con
         v.list = List::installed;
         for (const Product& p : installed) {
             const InstalledProduct* inst = model.inst(p);
-            InstalledRow row{p.id, p.name, formatLine(inst), inst ? inst->version() : ""};
+            InstalledRow row{p.id, p.name, formatLine(inst), inst ? inst->version() : "", "", Pill::Tone::ok};
             const bool ready = model.hasUpdate(p);
             row.pill = ready ? "Update ready" : "Up to date";
             row.tone = ready ? Pill::Tone::brass : Pill::Tone::ok;

@@ -266,7 +266,9 @@ TEST_P(Gallery, MaskAndRadialGlow) {
     EXPECT_LE(distance(seen, test::over(QColor(art.red(), art.green(), art.blue(), 217), win)), 4) << describe(seen);
     const QColor quarter = r.at({m.left() + m.width() * 0.25, m.top() + 4});
     EXPECT_LE(distance(quarter, win), distance(seen, win));
-    if (!pal.dark) EXPECT_GT(distance(quarter, win), 10);  // dark glass2 and win are 2 apart
+    if (!pal.dark) {
+        EXPECT_GT(distance(quarter, win), 10);  // dark glass2 and win are 2 apart
+    }
 
     // The glow is brightest at 75 % across, and the lines stay inside the round corners.
     const QRectF b = r.rect("gallery.banner");

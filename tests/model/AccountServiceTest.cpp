@@ -167,7 +167,7 @@ TEST(DeviceCodeTest, ReplyDefaultsAndClamps) {
     EXPECT_EQ(typed.page, "https://www.quellon.example/activate");
 
     // A hostile reply cannot overflow a date or a sleep.
-    for (const json big : {json(std::numeric_limits<int64_t>::max()), json(std::numeric_limits<uint64_t>::max())}) {
+    for (const json& big : {json(std::numeric_limits<int64_t>::max()), json(std::numeric_limits<uint64_t>::max())}) {
         const DeviceCode huge = AccountService::readDeviceCode(
             {{"device_code", "d"}, {"user_code", "u"}, {"interval", big}, {"expires_in", big}}, t0);
         EXPECT_EQ(huge.interval, 3600);

@@ -24,6 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+EngineServer::Reply replyOf(int status, std::string body) {
+    EngineServer::Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -61,12 +68,12 @@ protected:
     EngineServer::Reply reply;
     EngineServer server{[this](const EngineServer::Request& r) {
         std::lock_guard lock(m);
-        if (r.path() != "/center/appcast.xml") return EngineServer::Reply{404, {}, "{}"};
+        if (r.path() != "/center/appcast.xml") return replyOf(404, "{}");
         return reply;
     }};
     void answer(int status, std::string body) {
         std::lock_guard lock(m);
-        reply = EngineServer::Reply{status, {}, std::move(body)};
+        reply = replyOf(status, std::move(body));
     }
     std::shared_ptr<AppModel> model = [this] {
         auto m = makeModel();
@@ -368,7 +375,7 @@ TEST_F(DiagnosticsTest, ReportIdsArePlainAndShort) {
     nlohmann::json answer = {{"ok", true}};
     EngineServer server([&](const EngineServer::Request&) {
         std::lock_guard lock(m);
-        return EngineServer::Reply{200, {}, answer.dump()};
+        return replyOf(200, answer.dump());
     });
     model->setServer(server.base());
     await(model->sendDiagnostics());

@@ -67,7 +67,10 @@ void expectNothingHalfInstalled(const fs::path& user, const fs::path& system, co
     }
     if (fs::exists(receipts)) {
         std::ifstream in(receipts);
-        EXPECT_NO_THROW((void)nlohmann::json::parse(in)) << "receipts.json is damaged";
+        EXPECT_NO_THROW({
+            const auto doc = nlohmann::json::parse(in);
+            (void)doc;
+        }) << "receipts.json is damaged";
     }
 }
 
@@ -92,7 +95,9 @@ TEST(KillAtEachPhase, LeavesTheOldBundleOrTheNewOneWhole) {
                 ql::test::ScopedEnv cacheEnv("QL_CENTER_CACHE", cache.path().string());
                 std::vector<std::string> args = {user.path().string(), system.path().string(), c.product, c.scope};
                 args.insert(args.end(), c.formats.begin(), c.formats.end());
-                if (over) ASSERT_FALSE(runAndKillAt(args, "")) << "the first install must run to its end";
+                if (over) {
+                    ASSERT_FALSE(runAndKillAt(args, "")) << "the first install must run to its end";
+                }
                 const auto before = ql::Scanner(user.path(), system.path()).scan().size();
                 runAndKillAt(args, phase);
                 SCOPED_TRACE(std::string(c.product) + (over ? " over an old copy" : "") + ", killed at " + phase);

@@ -99,7 +99,9 @@ protected:
             QImage image(QString::fromStdString(file.string()));
             EXPECT_FALSE(image.isNull()) << file;
             // A page of a header and one line samples as nearly one colour.
-            if (!sparse) EXPECT_FALSE(Shots::blank(image)) << file;
+            if (!sparse) {
+                EXPECT_FALSE(Shots::blank(image)) << file;
+            }
             shots[dark ? 1 : 0] = image.convertToFormat(QImage::Format_RGB32).scaled(1440, 900);
         }
         return {shots[0], shots[1]};

@@ -83,7 +83,9 @@ TEST_F(WindowRender, FilledWindowInBothPalettes) {
         EXPECT_LE(sceneRect(clear).right(), panel.right());
         EXPECT_GT(sceneRect(clear).width(), 20);
         for (QQuickItem* again : findAll(item, "jobRow.tryAgain"))
-            if (again->isVisible()) EXPECT_LE(sceneRect(again).right(), panel.right());
+            if (again->isVisible()) {
+                EXPECT_LE(sceneRect(again).right(), panel.right());
+            }
 
         // The toast: centred in the page area, 22 above its bottom edge.
         QQuickItem* toast = find(item, "root.toast");

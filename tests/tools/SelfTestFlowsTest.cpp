@@ -85,7 +85,10 @@ TEST(MockSignIn, ApprovedAtTheMock) {
     // A mock that is gone gives nothing.
     mock->stop();
     EXPECT_FALSE(ql::SelfTest::mockSignIn(api, mock->base, "test-machine"));
-    EXPECT_FALSE(ql::SelfTest::me0verified(ql::AccountService{api, "test-machine"}));
+    ql::AccountService svc;
+    svc.api = api;
+    svc.machine = "test-machine";
+    EXPECT_FALSE(ql::SelfTest::me0verified(svc));
 }
 
 }  // namespace
