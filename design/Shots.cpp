@@ -25,12 +25,6 @@ namespace {
 constexpr int columns = 4;
 constexpr int tileW = 480, tileH = 300, margin = 24, titleBand = 50, labelBand = 26;
 
-void runLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void applyScheme(QQuickItem* view, bool dark) {
     if (view->property("darkScheme").isValid()) view->setProperty("darkScheme", dark);
     if (view->property("theme").isValid())
@@ -64,6 +58,12 @@ QImage rendererCapture(QQuickItem* view, QSize size) {
 }
 
 }  // namespace
+
+void runLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 std::string render(QQuickItem* view, QSize size, bool dark, bool titled, const std::filesystem::path& to) {
     if (!view || size.isEmpty()) return "failed";

@@ -20,6 +20,9 @@ namespace ql::Shots {
 // goes back to its parent item before this returns.
 std::string render(QQuickItem* view, QSize size, bool dark, bool titled, const std::filesystem::path& to);
 
+// Turns the main run loop for `ms`, so pending model and view work happens.
+void runLoop(int ms);
+
 // True when 96 sampled pixels show fewer than 3 distinct colours.
 bool blank(const QImage& bitmap);
 

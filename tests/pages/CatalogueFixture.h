@@ -22,10 +22,7 @@ public:
         m->start(false);
         ASSERT_FALSE(m->products().empty());
     }
-    void TearDown() override { awaitJobs(); }
-    // A job a test queued runs on a thread of its own; the process must not
-    // end under it, so each test waits for its jobs to end (here they fail
-    // fast: there is no server).
+    // Lets the jobs a test queued run to their end (they fail fast: there is no server).
     void awaitJobs() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto running = [this] {

@@ -111,7 +111,6 @@ public:
     void TearDown() override {
         host.reset();
         window.reset();
-        CatalogueFixture::TearDown();
     }
 
     void settle() {

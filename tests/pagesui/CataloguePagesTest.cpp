@@ -7,7 +7,7 @@
 #include "GuiApp.h"
 #include "design/Shots.h"
 #include "design/Theme.h"
-#include "model/ModelFixture.h"
+#include "pages/CatalogueFixture.h"
 #include "shell/bridge/ModelBridge.h"
 
 extern void qml_register_types_Quellon_Pages();
@@ -47,34 +47,23 @@ Rectangle {
 
 }  // namespace
 
-class CataloguePagesTest : public ModelFixture {
+class CataloguePagesTest : public CatalogueFixture {
 protected:
-    std::shared_ptr<AppModel> m;
     std::unique_ptr<ModelBridge> bridge;
 
     void SetUp() override {
         static bool registered = false;
         if (!registered) qml_register_types_Quellon_Pages();
         registered = true;
-        m = makeModel();
-        m->start(false);
+        CatalogueFixture::SetUp();
         bridge = std::make_unique<ModelBridge>(m);
     }
+    // In both formats, at the plug-in folders' own paths.
     void install(const std::string& id, const std::string& version) {
-        auto map = m->installed();
-        map[id] = InstalledProduct{{InstalledBundle{"/home/u/Library/Audio/Plug-Ins/VST3/" + id + ".vst3", "b", version,
-                                                    Format::vst3, InstalledBundle::Scope::user},
-                                    InstalledBundle{"/home/u/Library/Audio/Plug-Ins/Components/" + id + ".component", "b",
-                                                    version, Format::au, InstalledBundle::Scope::user}}};
-        m->setInstalled(std::move(map));
-    }
-    void job(const std::string& id, JobPhase phase, double progress) {
-        Job j = Job::make(id, Job::Kind::install, {Format::vst3}, InstalledBundle::Scope::user, wallNow());
-        j.phase = std::move(phase);
-        j.progress = progress;
-        auto jobs = m->jobs();
-        jobs.push_back(j);
-        m->setJobs(std::move(jobs));
+        installBundles(id, {InstalledBundle{"/home/u/Library/Audio/Plug-Ins/VST3/" + id + ".vst3", "b", version,
+                                            Format::vst3, InstalledBundle::Scope::user},
+                            InstalledBundle{"/home/u/Library/Audio/Plug-Ins/Components/" + id + ".component", "b",
+                                            version, Format::au, InstalledBundle::Scope::user}});
     }
 
     // Renders `page` in both palettes; returns the two bitmaps (light, dark).
@@ -125,8 +114,8 @@ TEST_F(CataloguePagesTest, HomePageInEveryState) {
     install("tessera", "0.1");
     install("squeeze-mini", "9.0");
     render("HomePage", "installed-update");
-    job("squeeze", JobPhase::downloading(), 0.4);
-    job("glow", JobPhase::failed("The download broke off."), 0.2);
+    stageJob("squeeze", JobPhase::downloading(), 0.4);
+    stageJob("glow", JobPhase::failed("The download broke off."), 0.2);
     render("HomePage", "jobs");
 }
 
@@ -135,7 +124,7 @@ TEST_F(CataloguePagesTest, LibraryPageInEveryState) {
     EXPECT_NE(light.pixelColor(10, 10), dark.pixelColor(10, 10));
     install("glow-mini", "9.0");
     install("tessera", "0.1");
-    job("squeeze", JobPhase::downloading(), 0.4);
+    stageJob("squeeze", JobPhase::downloading(), 0.4);
     auto [l2, d2] = render("LibraryPage", "installed-update-job");
     // The upgrade banner's fixed dark gradient shows below the header in both palettes.
     for (const QImage* img : {&l2, &d2}) {
@@ -159,7 +148,7 @@ TEST_F(CataloguePagesTest, ProductPageInEveryState) {
     render("ProductPage", "not-installed", "plumb");
     install("tessera", "0.1");
     render("ProductPage", "update", "tessera");
-    job("tessera", JobPhase::downloading(), 0.42);
+    stageJob("tessera", JobPhase::downloading(), 0.42);
     render("ProductPage", "job", "tessera");
     render("ProductPage", "no-files", "chorale");
 }

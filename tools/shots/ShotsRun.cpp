@@ -11,12 +11,10 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QTimer>
 
 #include "core/ApiClient.h"
 #include "core/MainQueue.h"
@@ -43,12 +41,6 @@ constexpr QSize pageSize{1440, 900};
 constexpr auto installWait = std::chrono::seconds(120);
 
 using ShotList = std::vector<std::pair<std::string, fs::path>>;
-
-void runLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // What one run holds: the engine, the model and the shots taken so far.
 class Run {
