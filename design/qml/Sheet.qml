@@ -13,6 +13,9 @@ T.Popup {
     focus: true
     padding: 0
     closePolicy: T.Popup.CloseOnEscape
+    // The template sizes nothing by itself: as wide and high as the content.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
     background: Card {

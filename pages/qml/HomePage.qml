@@ -79,12 +79,14 @@ Item {
                     readonly property var b: parent && parent.value ? parent.value : ({})
                     visible: !!b.content
                     Column {
+                        id: slideColumn
                         anchors.verticalCenter: parent.verticalCenter
                         x: 42
                         width: Math.min(520, parent.width - heroArt.width - 38 - 36 - 42)
                         spacing: 18
-                        Eyebrow { theme: root.theme; text: slide.b.eyebrow || ""; color: Design.hex(0xD8B878) }
+                        Eyebrow { id: slideEyebrow; width: parent.width; theme: root.theme; text: slide.b.eyebrow || ""; color: Design.hex(0xD8B878) }
                         Text {
+                            id: slideTitle
                             width: parent.width
                             text: slide.b.title || ""
                             textFormat: Text.PlainText
@@ -93,6 +95,7 @@ Item {
                             elide: Text.ElideRight
                         }
                         Text {
+                            objectName: "home.slideText"
                             width: Math.min(400, parent.width)
                             text: slide.b.text || ""
                             textFormat: Text.PlainText
@@ -101,12 +104,18 @@ Item {
                             lineHeightMode: Text.FixedHeight
                             lineHeight: F.pixelSize(16.5) + 5 + 4
                             wrapMode: Text.Wrap
+                            // As many lines as leave the column clear of the banner's edge and dots.
+                            maximumLineCount: Math.max(1, Math.floor((bannerBox.height - 2 * 46 - slideEyebrow.height - slideTitle.height
+                                                                      - 8 - slideButtons.height - 4 * slideColumn.spacing) / lineHeight))
+                            elide: Text.ElideRight
                         }
                         Item { width: 1; height: 8 - 18 + 18 }
                         Row {
+                            id: slideButtons
                             spacing: 10
                             QLButton {
                                 objectName: "home.hero"
+                                width: Math.min(implicitWidth, Math.max(slideColumn.width - browse.width - 10, 220))
                                 theme: Themes.darkP
                                 kind: "primary"
                                 large: true
@@ -284,12 +293,17 @@ Item {
                                 spacing: 6
                                 Text {
                                     id: tileName
+                                    width: Math.min(implicitWidth, parent.parent.width - 6 - tileVersion.width)
+                                    clip: true
                                     text: tile.row.name
                                     textFormat: Text.PlainText
                                     font: F.ui(15, 600)
                                     color: root.theme.ink
                                 }
                                 Text {
+                                    id: tileVersion
+                                    width: Math.min(implicitWidth, parent.parent.width / 3)
+                                    clip: true
                                     anchors.baseline: tileName.baseline
                                     text: tile.row.version
                                     textFormat: Text.PlainText

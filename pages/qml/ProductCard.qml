@@ -69,6 +69,7 @@ PlainButton {
         spacing: 8
         Text {
             id: nameText
+            objectName: "card.name"
             width: Math.min(implicitWidth, root.width - kindText.implicitWidth - marks.implicitWidth - 8 - 4 - 8)
             text: root.card.name || ""
             textFormat: Text.PlainText
@@ -95,6 +96,7 @@ PlainButton {
 
     Text {
         id: tagline
+        objectName: "card.tagline"
         y: title.y + title.height + 3
         width: root.width
         height: Math.ceil(lineMetrics.lineSpacing) * 2 + 2
@@ -124,7 +126,12 @@ PlainButton {
         }
         Text {
             id: footText
+            objectName: "card.footText"
             anchors.verticalCenter: parent.verticalCenter
+            // Clear of what stands at the footer's end.
+            width: Math.min(implicitWidth, root.width - x - (footer.kind === "job" ? 7 + 90 : 0)
+                            - (cardButton.visible ? cardButton.width + 7 : 0) - (comingSoon.visible ? comingSoon.width + 7 : 0))
+            clip: true
             text: root.card.text || ""
             textFormat: Text.PlainText
             font: footer.kind === "offer" ? F.ui(13, 600) : F.ui(12.5)
@@ -139,6 +146,7 @@ PlainButton {
         }
     }
     QLButton {
+        id: cardButton
         objectName: "card.button"
         anchors.verticalCenter: footer.verticalCenter
         x: root.width - width
@@ -150,6 +158,7 @@ PlainButton {
         onClicked: actions.press(root.card.id)
     }
     Text {
+        id: comingSoon
         anchors.verticalCenter: footer.verticalCenter
         x: root.width - width
         visible: !!root.card.comingSoon

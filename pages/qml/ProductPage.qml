@@ -52,7 +52,7 @@ Item {
                 id: header
                 width: parent.width - 400 - 290 - 60
                 spacing: 14
-                Eyebrow { theme: root.theme; text: root.info.eyebrow || "" }
+                Eyebrow { objectName: "product.eyebrow"; width: parent.width; theme: root.theme; text: root.info.eyebrow || "" }
                 Text {
                     objectName: "product.name"
                     width: parent.width
@@ -65,6 +65,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    objectName: "product.tagline"
                     visible: text.length > 0
                     width: parent.width
                     text: root.info.tagline || ""
@@ -80,7 +81,10 @@ Item {
                     spacing: 7
                     Dot { anchors.verticalCenter: parent.verticalCenter; size: 6; color: root.theme.color(root.info.statusDot || "ink3") }
                     Text {
+                        objectName: "product.statusText"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, header.width - 6 - 7 - (cancel.visible ? cancel.width + 7 : 0))
+                        clip: true
                         text: root.info.statusText || ""
                         textFormat: Text.PlainText
                         font: F.ui(13.5)

@@ -308,6 +308,8 @@ Item {
                     spacing: 10
                     Text {
                         id: name
+                        width: Math.min(implicitWidth, texts.width / 2)
+                        clip: true
                         text: u.row.name
                         textFormat: Text.PlainText
                         font: F.display(26, 500)
@@ -447,6 +449,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    width: Math.min(implicitWidth, i.width / 2)
+                    clip: true
                     text: i.row.name
                     textFormat: Text.PlainText
                     font: F.ui(14.5, 600)

@@ -124,6 +124,7 @@ Item {
                 objectName: "root.toast"
                 theme: root.theme
                 anchors.horizontalCenter: parent.horizontalCenter
+                maxWidth: parent.width - 44
                 property bool shown: chrome.toast !== ""
                 // The last text stays while the toast leaves.
                 property string last

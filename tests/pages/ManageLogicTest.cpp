@@ -381,6 +381,10 @@ TEST_F(ManagePages, SignInSheetEveryState) {
     const size_t before = platform->calls.size();
     SignInSheetView::openPage(*model);
     EXPECT_EQ(platform->calls.size(), before);
+    // A page of a page's length is cut to the longest host name's length.
+    model->setSignIn(S::waiting("X", std::string(60'000, 'p'), "https://www.quellon.example/activate", expires));
+    EXPECT_EQ(SignInSheetView::make(*model, "").lead,
+              "The sign-in page is " + std::string(SignInSheetView::hostCharacters, 'p') + ". It will show this code:");
 
     model->setSignIn(S::failed("The code has expired. Start again."));
     v = SignInSheetView::make(*model, "");
