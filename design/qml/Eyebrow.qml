@@ -14,6 +14,7 @@ Item {
 
     Text {
         id: label
+        objectName: "eyebrow.text"
         width: root.width
         elide: Text.ElideRight
         text: Design.upper(root.text)

@@ -206,7 +206,7 @@ TEST_F(LoaderTest, RepliesThatAreNotAcceptedFallBackAndTouchNothing) {
         const char* what;
     };
     std::string negativePrice = catalogueText("live");
-    negativePrice.replace(negativePrice.find("\"price\": 0"), 11, "\"price\": -5");
+    negativePrice.replace(negativePrice.find("\"price\": 0,"), 11, "\"price\": -5,");
     for (const Case& c : {Case{catalogueText("live", 2), "schema 2"}, Case{catalogueText("live", 1, false), "no products"},
                           Case{"{\"schema\": 1}", "not a catalogue"}, Case{"\xff\xfe", "not JSON"},
                           Case{negativePrice, "a negative price"}}) {

@@ -45,7 +45,10 @@ TEST_F(HostileReplies, AUserCodeThatIsNoShortCodeFailsTheSignInWithoutAPoll) {
         auto model = makeModel();
         model->setServer(server.base());
         auto signIn = model->startSignIn(false);
-        await(signIn);
+        for (int i = 0; i < 2000 && model->signIn().kind() == Kind::starting; ++i) {
+            queue.runOne(5ms);
+            pump();
+        }
         EXPECT_EQ(model->signIn().kind(), Kind::failed);
         EXPECT_EQ(model->signIn().message(), ql::ApiError::odd(200).message);
         EXPECT_TRUE(model->showSignIn());
@@ -53,6 +56,7 @@ TEST_F(HostileReplies, AUserCodeThatIsNoShortCodeFailsTheSignInWithoutAPoll) {
         pump();
         EXPECT_EQ(polls.load(), 0);
         EXPECT_FALSE(model->session().signedIn());
+        model->cancelSignIn();
     }
 }
 

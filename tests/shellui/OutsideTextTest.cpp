@@ -76,10 +76,11 @@ protected:
                                           << i.height() << " not inside " << o.x() << "," << o.y() << " " << o.width()
                                           << "x" << o.height();
     }
-    // Pixels of the top bar (and its rule) that differ between two grabs.
+    // Pixels that differ between two grabs in the top bar, its rule and the
+    // first rows of the page's top padding (where nothing of a page is drawn).
     static int topBarChanges(const QImage& a, const QImage& b) {
         int changed = 0;
-        for (int y = 0; y <= 56; ++y)
+        for (int y = 0; y <= 66; ++y)
             for (int x = 241; x < a.width(); ++x)
                 if (distance(a.pixelColor(x, y), b.pixelColor(x, y)) > 6) ++changed;
         return changed;
@@ -181,8 +182,8 @@ TEST_F(OutsideText, ProductPageHeaderStaysInItsColumn) {
             QQuickItem* name = find(item, "product.name");
             ASSERT_TRUE(name);
             QQuickItem* header = name->parentItem();
-            for (const char* part : {"product.eyebrow", "product.name", "product.statusText"}) {
-                QQuickItem* p = find(item, part);
+            for (const char* part : {"eyebrow.text", "product.name", "product.statusText"}) {
+                QQuickItem* p = find(part == std::string("eyebrow.text") ? find(item, "product.eyebrow") : item, part);
                 ASSERT_TRUE(p) << part;
                 EXPECT_LE(sceneRect(p).right(), sceneRect(header).right() + 0.5) << part;
                 EXPECT_GE(sceneRect(p).left(), sceneRect(header).left() - 0.5) << part;
