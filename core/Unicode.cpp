@@ -1,6 +1,5 @@
 #include "core/Unicode.h"
 
-#include <algorithm>
 #include <climits>
 #include <memory>
 

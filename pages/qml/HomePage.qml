@@ -104,8 +104,9 @@ Item {
                             lineHeightMode: Text.FixedHeight
                             lineHeight: F.pixelSize(16.5) + 5 + 4
                             wrapMode: Text.Wrap
-                            // As many lines as leave the column clear of the banner's edge and dots.
-                            maximumLineCount: Math.max(1, Math.floor((bannerBox.height - 2 * 46 - slideEyebrow.height - slideTitle.height
+                            // As many lines as keep the centred column clear of the page dots
+                            // (28 above the banner's bottom, 11 high) and as far from the top.
+                            maximumLineCount: Math.max(1, Math.floor((bannerBox.height - 2 * (28 + 11) - slideEyebrow.height - slideTitle.height
                                                                       - 8 - slideButtons.height - 4 * slideColumn.spacing) / lineHeight))
                             elide: Text.ElideRight
                         }

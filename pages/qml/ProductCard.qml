@@ -69,7 +69,7 @@ PlainButton {
         spacing: 8
         Text {
             id: nameText
-            objectName: "card.name"
+            objectName: "productCard.name"
             width: Math.min(implicitWidth, root.width - kindText.implicitWidth - marks.implicitWidth - 8 - 4 - 8)
             text: root.card.name || ""
             textFormat: Text.PlainText
@@ -96,7 +96,7 @@ PlainButton {
 
     Text {
         id: tagline
-        objectName: "card.tagline"
+        objectName: "productCard.tagline"
         y: title.y + title.height + 3
         width: root.width
         height: Math.ceil(lineMetrics.lineSpacing) * 2 + 2
@@ -126,7 +126,7 @@ PlainButton {
         }
         Text {
             id: footText
-            objectName: "card.footText"
+            objectName: "productCard.footText"
             anchors.verticalCenter: parent.verticalCenter
             // Clear of what stands at the footer's end.
             width: Math.min(implicitWidth, root.width - x - (footer.kind === "job" ? 7 + 90 : 0)

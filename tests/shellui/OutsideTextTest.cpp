@@ -136,6 +136,16 @@ TEST_F(OutsideText, HomeSlideAndCardsStayInTheirBoxes) {
             model->setCatalogue(shipped);
         },
         [&](QQuickItem* item, Shown& shown, const std::string& tag, QSize) {
+            // The shipped slides' texts show whole.
+            for (size_t i = 0; i < shipped.home.slides.size(); ++i) {
+                model->setSlide(int(i));
+                settle(400);
+                QQuickItem* text = visibleNamed(item, "home.slideText");
+                ASSERT_TRUE(text);
+                EXPECT_FALSE(text->property("truncated").toBool()) << shipped.home.slides[i].id;
+            }
+            model->setSlide(0);
+            settle(400);
             expectTopBarKept(shown, [&] { model->setCatalogue(bad); }, "home-" + tag);
 
             QQuickItem* banner = find(item, "home.banner");
@@ -153,8 +163,8 @@ TEST_F(OutsideText, HomeSlideAndCardsStayInTheirBoxes) {
                 QQuickItem* card = find(item, QString::fromStdString("card." + id));
                 if (!card || !card->isVisible()) continue;
                 ++cards;
-                for (const char* part : {"card.name", "card.tagline", "card.footText"}) expectInside(find(card, part), card, part);
-                EXPECT_TRUE(find(card, "card.name")->property("truncated").toBool());
+                for (const char* part : {"productCard.name", "productCard.tagline", "productCard.footText"}) expectInside(find(card, part), card, part);
+                EXPECT_TRUE(find(card, "productCard.name")->property("truncated").toBool());
             }
             EXPECT_GT(cards, 0);
         });
