@@ -17,8 +17,8 @@
 #include "shell/app/QtPlatform.h"
 #include "shell/app/ShellModule.h"
 #include "shell/app/Tray.h"
+#include "bridge/ModelBridge.h"
 #include "shell/app/WindowLife.h"
-#include "shell/bridge/ModelBridge.h"
 
 namespace ql::App {
 
