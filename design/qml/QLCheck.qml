@@ -21,6 +21,11 @@ T.CheckBox {
         fill: control.checked ? control.theme.brass2 : control.theme.sunken
         stroke: control.checked ? "transparent" : control.theme.line2
         strokeWidth: 1
+        FocusRing {
+            theme: control.theme
+            control: control
+            controlRadius: 4
+        }
         Symbol {
             anchors.centerIn: parent
             visible: control.checked

@@ -41,6 +41,11 @@ Row {
         indicator: Item {
             implicitWidth: 34
             implicitHeight: 20
+            FocusRing {
+                theme: root.theme
+                control: toggle
+                controlCapsule: true
+            }
             SmoothRect {
                 anchors.fill: parent
                 capsule: true

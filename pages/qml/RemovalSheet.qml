@@ -4,16 +4,22 @@ import Quellon.Pages
 
 // The removal sheet's content: every item that would go, where and why, the
 // presets choice, then Cancel (also Escape) or the confirm button. No button
-// answers Return.
+// answers Return. Tab goes through the controls top to bottom; the focus
+// starts on the first of them (shown without a ring until Tab moves it), so
+// a key pressed at once never reaches the confirm button.
 Item {
     id: root
+    objectName: "removal.sheet"
     property var bridge
     property Theme theme: Themes.fallback
     readonly property var v: logic.view
     // The sheet's own choice, fresh for every request.
     property bool presets: false
     readonly property string requestId: v.requestId || ""
-    onRequestIdChanged: presets = false
+    onRequestIdChanged: {
+        presets = false
+        Qt.callLater(() => (presetsBox.visible ? presetsBox : cancel).forceActiveFocus())
+    }
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 48
@@ -193,6 +199,7 @@ Item {
                 anchors.right: parent.right
                 spacing: 8
                 QLButton {
+                    id: cancel
                     objectName: "removal.cancel"
                     theme: root.theme
                     kind: "quiet"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quellon.Design
 import Quellon.Pages
 
@@ -183,12 +182,6 @@ Item {
         }
     }
 
-    FolderDialog {
-        id: folderPanel
-        currentFolder: logic.folderUrl()
-        onAccepted: logic.chooseFolder(selectedFolder)
-    }
-
     Column {
         id: page
         width: Math.min(root.width, 900)
@@ -256,18 +249,17 @@ Item {
                 Row {
                     spacing: 8
                     PathBox {
+                        objectName: "settings.downloadFolder"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.v.downloadFolder || ""
                     }
                     QLButton {
+                        objectName: "settings.changeFolder"
                         anchors.verticalCenter: parent.verticalCenter
                         theme: root.theme
                         kind: "ghost"
                         text: "Change\u2026"
-                        onClicked: {
-                            folderPanel.currentFolder = logic.folderUrl()
-                            folderPanel.open()
-                        }
+                        onClicked: logic.chooseFolder()
                     }
                     QLButton {
                         objectName: "settings.clear"
