@@ -138,13 +138,13 @@ Item {
             spacing: 2
             Repeater {
                 model: choice.options
-                delegate: Item {
+                delegate: PlainButton {
                     required property var modelData
                     objectName: "settings.segment." + modelData.value
                     implicitWidth: seg.implicitWidth + 24
                     implicitHeight: 28
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.label
+                    text: modelData.label
+                    onClicked: choice.chosen(modelData.value)
                     SmoothRect {
                         anchors.fill: parent
                         radius: 6
@@ -159,10 +159,6 @@ Item {
                         textFormat: Text.PlainText
                         font: F.ui(13, modelData.on ? 500 : 400)
                         color: root.theme.ink
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: choice.chosen(modelData.value)
                     }
                 }
             }

@@ -531,3 +531,48 @@ TEST(QtPlatformFolder, NoChooserWithoutWidgets) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
+
+// Tab through whole pages: every stop is ringed (the search field shows its
+// own brass border instead), only one ring at a time, and a click rings nothing.
+TEST_F(WindowUse, EveryTabStopShowsOneRing) {
+    installed("squeeze", "0.1.0");
+    for (const Config& c : {configs()[0], configs()[3]}) {
+        SCOPED_TRACE(c.name());
+        open(c);
+        for (const char* page : {"settings", "library", "product:squeeze", "home", "updates", "presets"}) {
+            SCOPED_TRACE(page);
+            chrome()->go(page);
+            settle();
+            QSet<QQuickItem*> seen;
+            int stops = 0;
+            for (int i = 0; i < 60; ++i) {
+                key(Qt::Key_Tab);
+                QQuickItem* focused = window->activeFocusItem();
+                ASSERT_TRUE(focused);
+                if (seen.contains(focused)) break;
+                seen.insert(focused);
+                const auto shownRings = ringed();
+                if (focused->objectName() == "topBar.searchField") {
+                    EXPECT_TRUE(shownRings.isEmpty());
+                    continue;
+                }
+                ++stops;
+                ASSERT_EQ(shownRings.size(), 1) << focused->objectName().toStdString() << " "
+                                                << focused->metaObject()->className();
+                EXPECT_TRUE(rings(shownRings[0], focused)) << focused->objectName().toStdString();
+                // The ringed control is in view: the page scrolls to it.
+                const QRectF at = sceneRect(focused);
+                EXPECT_TRUE(windowRect().contains(at.center())) << focused->objectName().toStdString();
+                if (std::string(page) == "settings" && stops == 12) grab("tab-settings-" + c.name());
+            }
+            EXPECT_GT(stops, 5);
+        }
+        // A click moves the focus without a ring.
+        QQuickItem* row = item(window->activeFocusItem()->objectName() == "sidebar.row.library" ? "sidebar.row.updates"
+                                                                                                : "sidebar.row.library");
+        click(row);
+        EXPECT_TRUE(row->hasActiveFocus());
+        for (QQuickItem* r : ringed()) ADD_FAILURE() << "ringed: " << r->objectName().toStdString() << " in "
+                                                    << (r->parentItem() ? r->parentItem()->objectName().toStdString() : "");
+    }
+}
