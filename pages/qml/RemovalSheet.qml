@@ -4,9 +4,10 @@ import Quellon.Pages
 
 // The removal sheet's content: every item that would go, where and why, the
 // presets choice, then Cancel (also Escape) or the confirm button. No button
-// answers Return. Tab goes through the controls top to bottom; the focus
-// starts on the first of them (shown without a ring until Tab moves it), so
-// a key pressed at once never reaches the confirm button.
+// answers Return. Tab goes through the controls top to bottom. The focus
+// starts on the presets choice when there is one (without a ring until Tab
+// moves it), else on the sheet itself, so that neither a key pressed at once
+// nor Tab, Tab, Tab reaches the confirm button.
 Item {
     id: root
     objectName: "removal.sheet"
@@ -18,7 +19,7 @@ Item {
     readonly property string requestId: v.requestId || ""
     onRequestIdChanged: {
         presets = false
-        Qt.callLater(() => (presetsBox.visible ? presetsBox : cancel).forceActiveFocus())
+        Qt.callLater(() => { if (presetsBox.visible) presetsBox.forceActiveFocus() })
     }
 
     implicitWidth: 520
@@ -199,7 +200,6 @@ Item {
                 anchors.right: parent.right
                 spacing: 8
                 QLButton {
-                    id: cancel
                     objectName: "removal.cancel"
                     theme: root.theme
                     kind: "quiet"

@@ -394,6 +394,20 @@ TEST_F(WindowUse, RemovalSheetFromUninstallTogglesPresetsAndNeverConfirmsByAccid
         EXPECT_FALSE(model->removal());
         EXPECT_TRUE(model->jobs().empty());
     }
+
+    // With no presets there is no box: Tab, Tab, Tab, Space lands on Cancel.
+    fs::remove_all(presets);
+    click(item("product.uninstall"));
+    ASSERT_TRUE(model->removal());
+    settle();
+    EXPECT_FALSE(item("removal.presets"));
+    ASSERT_TRUE(item("removal.noPresets"));
+    EXPECT_EQ(text(item("removal.noPresets")).toStdString(), "You have no saved presets for it.");
+    for (int i = 0; i < 3; ++i) key(Qt::Key_Tab);
+    EXPECT_TRUE(item("removal.cancel")->hasActiveFocus());
+    key(Qt::Key_Space);
+    EXPECT_FALSE(model->removal());
+    EXPECT_TRUE(model->jobs().empty());
 }
 
 namespace {
