@@ -41,11 +41,6 @@ Row {
         indicator: Item {
             implicitWidth: 34
             implicitHeight: 20
-            FocusRing {
-                theme: root.theme
-                control: toggle
-                controlCapsule: true
-            }
             SmoothRect {
                 anchors.fill: parent
                 capsule: true
@@ -77,6 +72,11 @@ Row {
                     capsule: true
                     fill: "white"
                 }
+            }
+            FocusRing {
+                theme: root.theme
+                control: toggle
+                controlCapsule: true
             }
         }
         contentItem: Item {}
