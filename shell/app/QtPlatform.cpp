@@ -142,8 +142,12 @@ bool QtPlatform::chooseFolder(const std::filesystem::path& start,
                               std::function<void(std::optional<std::filesystem::path>)> done) {
     // The dialog is a widget: without a widget application there is none to show.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    // A folder not made yet opens at the nearest one that exists.
+    std::filesystem::path at = start;
+    std::error_code ec;
+    while (at.has_relative_path() && !std::filesystem::is_directory(at, ec)) at = at.parent_path();
     // No title of its own; the desktop's chooser when the platform theme has one.
-    auto* dialog = new QFileDialog(nullptr, QString(), QString::fromStdString(start.string()));
+    auto* dialog = new QFileDialog(nullptr, QString(), QString::fromStdString(at.string()));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     openDialog(dialog, std::move(done));
