@@ -256,6 +256,15 @@ TEST_F(WindowUse, SignInSheetFromItsButtonHasItsSizeOrderAndFocusRing) {
                            color("sunken")),
                   6);
 
+        // Return where no button has the focus (the code, clicked to select it) presses nothing.
+        QQuickItem* code = item("signIn.code");
+        ASSERT_TRUE(code);
+        click(code);
+        const size_t beforeReturn = platform->count("open ");
+        key(Qt::Key_Return);
+        EXPECT_EQ(platform->count("open "), beforeReturn);
+        EXPECT_TRUE(model->showSignIn());
+
         // A click gives focus but no ring; Tab walks on through the buttons in
         // their visual order, each ringed in turn, and comes round again.
         QQuickItem* openButton = item("signIn.open");
