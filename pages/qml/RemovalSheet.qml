@@ -163,10 +163,12 @@ Item {
             checked: root.presets
             text: root.v.presetsLabel || ""
             onClicked: root.presets = !root.presets
+            indicatorY: Math.max(0, (presetsTitle.implicitHeight / Math.max(1, presetsTitle.lineCount) - 16) / 2)
             contentItem: Column {
                 leftPadding: presetsBox.indicator.width + presetsBox.spacing
                 spacing: 2
                 Text {
+                    id: presetsTitle
                     width: presetsBox.width - parent.leftPadding
                     wrapMode: Text.Wrap
                     text: presetsBox.text

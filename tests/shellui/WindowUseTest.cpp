@@ -348,6 +348,10 @@ TEST_F(WindowUse, RemovalSheetFromUninstallTogglesPresetsAndNeverConfirmsByAccid
         EXPECT_NEAR(sh.right() - l.right(), 24, 0.5);
         EXPECT_GT(l.height(), 40);
         EXPECT_NEAR(b.top() - l.bottom(), 16, 0.5);
+        // The box stands on the label's first line.
+        QQuickItem* tick = box->property("indicator").value<QQuickItem*>();
+        ASSERT_TRUE(tick);
+        EXPECT_NEAR(sceneRect(tick).center().y() - b.top(), 9, 2);
         EXPECT_NEAR(sceneRect(confirm).top() - b.bottom(), 16, 0.5);
         EXPECT_NEAR(sh.right() - sceneRect(confirm).right(), 24, 0.5);
         EXPECT_NEAR(sh.bottom() - sceneRect(confirm).bottom(), 24, 0.5);
