@@ -16,9 +16,6 @@ T.Popup {
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
     closePolicy: T.Popup.CloseOnEscape
-    // The template sizes nothing by itself: as wide and high as the content.
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
     background: Card {
