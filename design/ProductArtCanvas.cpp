@@ -13,7 +13,7 @@
 
 namespace ql {
 
-ProductArtCanvas::ProductArtCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ProductArtCanvas::ProductArtCanvas(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &ProductArtCanvas::appearanceChanged, this, [this] { update(); });
     connect(this, &ProductArtCanvas::imageChanged, this, [this] { update(); });
@@ -130,6 +130,11 @@ void ProductArtCanvas::paint(QPainter* p) {
         lp.fillRect(r, mask);
     }
     p->drawImage(QPointF(0, 0), layer);
+}
+
+void ProductArtCanvas::writeKey(Key& key) const {
+    key << path_ << double(image_.cacheKey()) << name_ << category_ << radius_ << top_ << bottom_ << nameColor_
+        << categoryColor_ << border_ << masked_ << maskFrom_ << maskTo_ << maskFromOpacity_ << maskToOpacity_;
 }
 
 }  // namespace ql

@@ -1,0 +1,113 @@
+#include "design/CachedPaintedItem.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QPixmap>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
+
+#include "design/PaintCache.h"
+
+namespace ql {
+
+CachedPaintedItem::CachedPaintedItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+
+CachedPaintedItem::Key& CachedPaintedItem::Key::operator<<(double v) {
+    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return *this;
+}
+
+CachedPaintedItem::Key& CachedPaintedItem::Key::operator<<(const QColor& c) {
+    const QRgba64 v = c.rgba64();
+    const int spec = c.spec();
+    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    bytes.append(reinterpret_cast<const char*>(&spec), sizeof spec);
+    return *this;
+}
+
+CachedPaintedItem::Key& CachedPaintedItem::Key::operator<<(const QString& s) {
+    *this << int(s.size());
+    bytes.append(reinterpret_cast<const char*>(s.constData()), s.size() * qsizetype(sizeof(QChar)));
+    return *this;
+}
+
+namespace {
+
+// Shows an item's image as a painted item's node does under the software
+// scene graph: drawn by the scene's own painter at the item's exact
+// (fractional) place, antialiased, and not filtered when a capture scales it.
+class ImageNode : public QSGRenderNode {
+public:
+    explicit ImageNode(QQuickWindow* window) : window_(window) {}
+
+    void show(const QPixmap& pixmap, const QSize& size) {
+        pixmap_ = pixmap;
+        size_ = size;
+        markDirty(DirtyMaterial);
+    }
+
+    StateFlags changedStates() const override { return {}; }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return QRectF(QPointF(0, 0), QSizeF(size_)); }
+
+    void render(const RenderState* state) override {
+        auto* p = static_cast<QPainter*>(
+            window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
+        if (!p || pixmap_.isNull()) return;
+        // Only what the renderer repaints now, in window coordinates as for every other node.
+        const QRegion* clip = state->clipRegion();
+        if (!clip || clip->isEmpty()) return;
+        p->setWorldTransform(QTransform());
+        p->setClipRegion(*clip, Qt::ReplaceClip);
+        p->setTransform(matrix()->toTransform(), false);
+        p->setOpacity(inheritedOpacity());
+        p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p->drawPixmap(0, 0, size_.width(), size_.height(), pixmap_);
+    }
+
+private:
+    QQuickWindow* window_;
+    QPixmap pixmap_;
+    QSize size_;
+};
+
+}  // namespace
+
+QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<ImageNode*>(old);
+    // A painted item paints into a pixmap of its rounded size.
+    const QSize size(qRound(width()), qRound(height()));
+    if (size.isEmpty() || !window()) {
+        delete node;
+        shownKey_.clear();
+        shown_ = {};
+        pixmap_ = {};
+        return nullptr;
+    }
+    Key key;
+    key.bytes = metaObject()->className();
+    key << width() << height() << antialiasing();
+    writeKey(key);
+    if (!node) {
+        node = new ImageNode(window());
+        shownKey_.clear();
+    }
+    if (key.bytes != shownKey_) {
+        const bool smoothPainting = antialiasing();
+        shown_ = PaintCache::shared().image(key.bytes, size, [&](QPainter& p) {
+            if (smoothPainting)
+                p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+            paint(&p);
+        });
+        shownKey_ = key.bytes;
+        // Shares the image's pixels.
+        pixmap_ = QPixmap::fromImage(shown_, Qt::NoFormatConversion);
+    }
+    node->show(pixmap_, size);
+    return node;
+}
+
+}  // namespace ql
