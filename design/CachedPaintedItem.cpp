@@ -76,6 +76,11 @@ private:
 
 }  // namespace
 
+bool CachedPaintedItem::inWindow() const {
+    const QRectF r = mapRectToScene(QRectF(0, 0, width(), height()));
+    return r.intersects(QRectF(QPointF(0, 0), QSizeF(window()->size())));
+}
+
 QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<ImageNode*>(old);
     // A painted item paints into a pixmap of its rounded size.
@@ -96,6 +101,19 @@ QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         shownKey_.clear();
     }
     if (key.bytes != shownKey_) {
+        // What lies outside the window waits for the next frame, so that a
+        // new window or page shows what it shows first; it is painted then
+        // wherever it is, before anyone could scroll it into view.
+        if (!deferred_ && !inWindow() && !PaintCache::shared().holds(key.bytes)) {
+            deferred_ = true;
+            QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+            shownKey_.clear();
+            shown_ = {};
+            pixmap_ = {};
+            node->show(pixmap_, size);
+            return node;
+        }
+        deferred_ = false;
         const bool smoothPainting = antialiasing();
         shown_ = PaintCache::shared().image(key.bytes, size, [&](QPainter& p) {
             if (smoothPainting)

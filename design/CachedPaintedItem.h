@@ -48,7 +48,10 @@ protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 private:
+    bool inWindow() const;
+
     QByteArray shownKey_;
+    bool deferred_ = false;
     QImage shown_;
     QPixmap pixmap_;
 };

@@ -50,6 +50,11 @@ void PaintCache::trim() {
     }
 }
 
+bool PaintCache::holds(const QByteArray& key) const {
+    std::lock_guard guard(lock_);
+    return entries_.contains(key);
+}
+
 size_t PaintCache::paints() const {
     std::lock_guard guard(lock_);
     return paints_;

@@ -28,6 +28,7 @@ public:
     // (ARGB32, premultiplied) given to `paint`, then held.
     QImage image(const QByteArray& key, const QSize& size, const std::function<void(QPainter&)>& paint);
 
+    bool holds(const QByteArray& key) const;
     // How many images were painted, and how many are held.
     size_t paints() const;
     size_t held() const;

@@ -63,6 +63,8 @@ signals:
 private:
     void drawArt(QPainter* p, const QRectF& r);
     void drawCoverTexts(QPainter* p, const QRectF& r);
+    // The generated cover's gradient and lines.
+    void drawCoverBackground(QPainter* p, const QRectF& r) const;
     // The category line's font for a cover `width` wide; `scale` gets its share of the full size.
     QFont categoryFont(double width, double* scale = nullptr) const;
 
