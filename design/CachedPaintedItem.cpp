@@ -1,7 +1,10 @@
 #include "design/CachedPaintedItem.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -43,9 +46,11 @@ class ImageNode : public QSGRenderNode {
 public:
     explicit ImageNode(QQuickWindow* window) : window_(window) {}
 
-    void show(const QPixmap& pixmap, const QSize& size) {
+    void show(const QPixmap& pixmap, const QSize& size, int band = 0, int tile = 0) {
         pixmap_ = pixmap;
         size_ = size;
+        band_ = band;
+        tile_ = tile;
         markDirty(DirtyMaterial);
     }
 
@@ -65,13 +70,28 @@ public:
         p->setTransform(matrix()->toTransform(), false);
         p->setOpacity(inheritedOpacity());
         p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p->drawPixmap(0, 0, size_.width(), size_.height(), pixmap_);
+        if (band_ == 0) {
+            p->drawPixmap(0, 0, size_.width(), size_.height(), pixmap_);
+            return;
+        }
+        // The kept pieces, each 1:1 at whole offsets: the same pixels land
+        // where the whole image would put them.
+        const auto pieces = [&](int whole, int kept) {
+            std::vector<std::array<int, 3>> out{{0, 0, band_}};  // target, source, length
+            for (int at = band_; at < whole - band_; at += tile_) out.push_back({at, band_, std::min(tile_, whole - band_ - at)});
+            out.push_back({whole - band_, kept - band_, band_});
+            return out;
+        };
+        const auto rows = pieces(size_.height(), pixmap_.height()), columns = pieces(size_.width(), pixmap_.width());
+        for (const auto& [ty, sy, h] : rows)
+            for (const auto& [tx, sx, w] : columns) p->drawPixmap(QRectF(tx, ty, w, h), pixmap_, QRectF(sx, sy, w, h));
     }
 
 private:
     QQuickWindow* window_;
     QPixmap pixmap_;
     QSize size_;
+    int band_ = 0, tile_ = 0;
 };
 
 }  // namespace
@@ -115,16 +135,16 @@ QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         }
         deferred_ = false;
         const bool smoothPainting = antialiasing();
-        shown_ = PaintCache::shared().image(key.bytes, size, [&](QPainter& p) {
+        shown_ = PaintCache::shared().painted(key.bytes, size, [&](QPainter& p) {
             if (smoothPainting)
                 p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
             paint(&p);
         });
         shownKey_ = key.bytes;
         // Shares the image's pixels.
-        pixmap_ = QPixmap::fromImage(shown_, Qt::NoFormatConversion);
+        pixmap_ = QPixmap::fromImage(shown_.pixels, Qt::NoFormatConversion);
     }
-    node->show(pixmap_, size);
+    node->show(pixmap_, size, shown_.band, shown_.tile);
     return node;
 }
 

@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include "design/PaintCache.h"
+
 class QPainter;
 
 namespace ql {
@@ -27,8 +29,10 @@ public:
     // Draws the item into a transparent image of its rounded size.
     virtual void paint(QPainter* painter) = 0;
 
-    // What the shown image is, for tests: null before the first frame.
-    QImage shownImage() const { return shown_; }
+    // What the item shows, for tests: null before it was painted.
+    QImage shownImage() const { return shown_.whole(); }
+    // The pixels kept for it (fewer than the whole image's where rows and columns repeat).
+    QImage keptPixels() const { return shown_.pixels; }
 
 protected:
     // Writes everything besides the size and the antialiasing that paint()
@@ -52,7 +56,7 @@ private:
 
     QByteArray shownKey_;
     bool deferred_ = false;
-    QImage shown_;
+    PaintCache::Painted shown_;
     QPixmap pixmap_;
 };
 

@@ -20,6 +20,20 @@ namespace ql {
 // for given up first.
 class PaintCache {
 public:
+    // A painted image, whole or, when its middle rows and columns repeat
+    // (a rounded fill, a border, most shadows), as `pixels`: the image with
+    // all but `tile` of its middle columns and rows left out and `band` kept
+    // on every side. `size` is the whole image's.
+    struct Painted {
+        QImage pixels;
+        int band = 0;  // 0: `pixels` is the whole image
+        int tile = 0;
+        QSize size;
+        // The whole image, or the same pixels made smaller where they repeat.
+        static Painted compact(const QImage& whole);
+        QImage whole() const;
+    };
+
     static PaintCache& shared();
 
     explicit PaintCache(qsizetype idleBudgetBytes = 12 << 20);
@@ -27,6 +41,8 @@ public:
     // The image held under `key`; otherwise a transparent one of `size`
     // (ARGB32, premultiplied) given to `paint`, then held.
     QImage image(const QByteArray& key, const QSize& size, const std::function<void(QPainter&)>& paint);
+    // The same, kept compact where it repeats (what items show).
+    Painted painted(const QByteArray& key, const QSize& size, const std::function<void(QPainter&)>& paint);
 
     bool holds(const QByteArray& key) const;
     // How many images were painted, and how many are held.
@@ -36,9 +52,10 @@ public:
 
 private:
     struct Entry {
-        QImage image;
+        Painted painted;
         std::list<QByteArray>::iterator recent;
     };
+    Painted find(const QByteArray& key, const QSize& size, const std::function<void(QPainter&)>& paint, bool compact);
     // Gives up images no item shows, oldest first, while they exceed the budget.
     void trim();
 

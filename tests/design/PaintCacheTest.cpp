@@ -47,7 +47,7 @@ struct Scene {
     QQuickItem* item = nullptr;
 
     Scene(const QByteArray& qml, bool twin, CachedPaintedItem* original = nullptr) {
-        window.resize(160, 120);
+        window.resize(420, 300);
         window.setColor(QColor(0xF4, 0xF1, 0xEA));
         holder = std::make_unique<QQuickItem>();
         holder->setPosition({10.3, 7.6});
@@ -121,6 +121,31 @@ TEST(PaintCache, GivesUpOnlyImagesNoOneShowsOldestFirst) {
     shown = {};
 }
 
+TEST(PaintCache, KeepsRepeatingImagesInPieces) {
+    QImage fill(300, 200, QImage::Format_ARGB32_Premultiplied);
+    fill.fill(Qt::transparent);
+    {
+        QPainter p(&fill);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor("#336699"));
+        p.setPen(QPen(QColor(255, 255, 255, 64), 1));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 299, 198.7), 12, 12);
+    }
+    const PaintCache::Painted kept = PaintCache::Painted::compact(fill);
+    ASSERT_GT(kept.band, 0);
+    EXPECT_EQ(kept.size, fill.size());
+    EXPECT_LT(kept.pixels.width() * kept.pixels.height(), fill.width() * fill.height() / 4);
+    EXPECT_TRUE(kept.whole() == fill);
+    // What does not repeat is kept whole.
+    QImage varied = fill;
+    varied.setPixelColor(150, 100, Qt::red);
+    const PaintCache::Painted whole = PaintCache::Painted::compact(varied);
+    EXPECT_EQ(whole.band, 0);
+    EXPECT_TRUE(whole.whole() == varied);
+    // As is what is too small to gain.
+    EXPECT_EQ(PaintCache::Painted::compact(fill.copy(0, 0, 100, 60)).band, 0);
+}
+
 TEST(CachedPaintedItem, AlikeItemsShareOneImagePaintedOnce) {
     // Colours no other test paints, so that every image here is new.
     const size_t before = PaintCache::shared().paints();
@@ -136,13 +161,13 @@ TEST(CachedPaintedItem, AlikeItemsShareOneImagePaintedOnce) {
     s.window.grabWindow();
     EXPECT_EQ(PaintCache::shared().paints() - before, 2u);
     ASSERT_FALSE(find("a")->shownImage().isNull());
-    EXPECT_EQ(find("a")->shownImage().constBits(), find("b")->shownImage().constBits());
-    EXPECT_NE(find("a")->shownImage().constBits(), find("c")->shownImage().constBits());
+    EXPECT_EQ(find("a")->keptPixels().constBits(), find("b")->keptPixels().constBits());
+    EXPECT_NE(find("a")->keptPixels().constBits(), find("c")->keptPixels().constBits());
     // Made alike, the third shows the same image without painting again.
     find("c")->setProperty("fill", QColor("#336691"));
     s.window.grabWindow();
     EXPECT_EQ(PaintCache::shared().paints() - before, 2u);
-    EXPECT_EQ(find("a")->shownImage().constBits(), find("c")->shownImage().constBits());
+    EXPECT_EQ(find("a")->keptPixels().constBits(), find("c")->keptPixels().constBits());
     // A new size is a new image.
     find("c")->setWidth(41);
     s.window.grabWindow();
@@ -162,6 +187,10 @@ TEST(CachedPaintedItem, DrawsExactlyAsAPaintedItem) {
         "gradientTop: '#332f2a'; gradientBottom: '#15130f'; nameColor: 'white'; categoryColor: '#c0ffffff' }",
         "TesseraLines { x: 1.25; width: 120; height: 80; color: '#D8B878'; count: 12; clipRadius: 9 }",
         "ProgressRing { x: 30.7; y: 20.1; width: 22; height: 22; value: 0.4; color: '#b08040'; trackColor: '#40000000' }",
+        // Big enough to be kept in repeating pieces.
+        "SmoothRect { x: 0.45; y: 1.7; width: 361.6; height: 240.3; radius: 12; fill: '#336699'; stroke: '#40ffffff'; strokeWidth: 1 }",
+        "SmoothRect { x: 2.5; y: 0.5; width: 300; height: 171.5; radius: 9; stroke: '#80ffffff'; strokeWidth: 1 }",
+        "SmoothShadow { x: 1.2; y: 3.3; width: 380; height: 260; radius: 12; blur: 10; offsetY: 4; color: Qt.rgba(0, 0, 0, 0.35) }",
     };
     for (const QByteArray& qml : items) {
         Scene cached(qml, false);
@@ -171,10 +200,32 @@ TEST(CachedPaintedItem, DrawsExactlyAsAPaintedItem) {
         Scene twin({}, true, original);
         twin.place(cached.item);
         const QImage want = twin.window.grabWindow(), got = cached.window.grabWindow();
+        // The big rectangles are kept in pieces, and still draw the same.
+        if (qml.startsWith("SmoothRect") && original->width() > 250)
+            EXPECT_LT(original->keptPixels().width(), original->width() / 2) << qml.toStdString();
         ASSERT_EQ(want.size(), got.size());
         EXPECT_TRUE(want == got) << qml.toStdString();
         const QImage wantScaled = twin.scaledCapture(), gotScaled = cached.scaledCapture();
         ASSERT_FALSE(wantScaled.isNull());
         EXPECT_TRUE(wantScaled == gotScaled) << "scaled: " << qml.toStdString();
     }
+}
+
+// What lies outside the window is painted one frame later, and then painted.
+TEST(CachedPaintedItem, OutsideTheWindowWaitsOneFrame) {
+    Scene s(R"(
+        Item {
+            SmoothRect { objectName: "inside"; width: 30; height: 20; radius: 6; fill: "#123457" }
+            SmoothRect { objectName: "below"; y: 400; width: 30; height: 20; radius: 6; fill: "#123458" }
+        })",
+            false);
+    ASSERT_TRUE(s.item);
+    auto* inside = s.item->findChild<CachedPaintedItem*>("inside");
+    auto* below = s.item->findChild<CachedPaintedItem*>("below");
+    EXPECT_FALSE(inside->shownImage().isNull());
+    EXPECT_TRUE(below->shownImage().isNull());
+    QCoreApplication::processEvents();
+    s.window.grabWindow();
+    ASSERT_FALSE(below->shownImage().isNull());
+    EXPECT_EQ(below->shownImage().pixelColor(15, 10), QColor("#123458"));
 }
