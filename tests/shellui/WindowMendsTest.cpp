@@ -5,6 +5,7 @@
 
 #include "core/AppInfo.h"
 #include "design/Theme.h"
+#include "tests/engine/MockService.h"
 
 using ql::Job;
 using ql::JobPhase;
@@ -79,26 +80,52 @@ TEST_F(WindowMends, TheMouseBackAndForwardButtonsMoveThroughTheHistory) {
     EXPECT_EQ(model->route(), Route::updates());
 }
 
-TEST_F(WindowMends, ASecondClickOnGetDoesNotOpenTheProductPage) {
+// Slow downloads from the mock service, so that a job is still running
+// when the second click of a double click lands.
+class CardClicks : public ql::test::WithMock<WindowMends> {
+protected:
+    ql::test::TempDir userRoot, sysRoot;
+    void SetUp() override {
+        WindowMends::SetUp();
+        mock_->resetDownloads();
+        mock_->control("config", {{"throttle", 200000}});
+        model->setServer(mock_->base());
+        model->setApi(std::make_shared<ql::ApiClient>(mock_->base(), "test-machine",
+                                                      ql::SessionStore(ql::SecretFile(dirs / "session.json"))));
+        model->setCatalogue(mock_->catalogue());
+        model->installRoot = userRoot.path();
+        model->systemRoot = sysRoot.path();
+        model->rescan();
+    }
+    void TearDown() override {
+        for (const Job& j : model->activeJobs()) model->cancel(j);
+        await(model->whenIdle());
+        mock_->resetDownloads();
+    }
+};
+
+TEST_F(CardClicks, ASecondClickOnGetDoesNotOpenTheProductPage) {
     auto w = open({1440, 900});
     settle(250);
-    QQuickItem* card = find(find(w->item, "home.featured"), "card.tessera");
-    ASSERT_TRUE(card);
-    QQuickItem* get = find(card, "card.button");
-    ASSERT_TRUE(get && get->isVisible());
-    ASSERT_EQ(get->property("text").toString().toStdString(), "Get");
+    QQuickItem* get = visibleNamed(find(w->item, "home.featured"), "card.button", "Get");
+    ASSERT_TRUE(get);
+    QQuickItem* card = get->parentItem();
+    const std::string id = card->objectName().mid(5).toStdString();
+    ASSERT_TRUE(model->product(id)) << id;
     const QPoint at = sceneRect(get).center().toPoint();
     QTest::mouseClick(w->window(), Qt::LeftButton, {}, at);
     settle(80);  // the card shows the job before the second click lands
-    ASSERT_TRUE(model->job(*model->product("tessera")) || !model->jobs().empty());
+    ASSERT_TRUE(model->job(*model->product(id)));
+    ASSERT_FALSE(get->isVisible());
     QTest::mouseClick(w->window(), Qt::LeftButton, {}, at);
     settle(80);
     EXPECT_EQ(model->route(), Route::home());
+    EXPECT_EQ(model->jobs().size(), 1u);
     // A click on the card itself, later, still opens it.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     QTest::mouseClick(w->window(), Qt::LeftButton, {}, sceneRect(card).topLeft().toPoint() + QPoint(20, 20));
     settle(80);
-    EXPECT_EQ(model->route(), Route::product("tessera"));
+    EXPECT_EQ(model->route(), Route::product(id));
 }
 
 TEST_F(WindowMends, ShowInFinderWithNoFileManagerSaysWhereTheFilesAre) {
@@ -181,9 +208,11 @@ TEST_F(WindowMends, TheUpdatesPagesMarkHasNoTileOfItsOwnInItsCircle) {
     const QImage image = w->shown.grab();
     const QColor glass = token(w->item, "glass"), tile(0x21, 0x1F, 0x1C);
     ASSERT_GT(distance(glass, tile), 6);
-    // The corners of the mark's frame: the circle's glass shows, not a tile.
+    // The corners of the mark's frame and the inside of its ring above the
+    // wave: the circle's glass shows, not a tile.
     const QRectF r = sceneRect(mark);
-    for (const QPointF at : {r.topLeft() + QPointF(2, 2), r.topRight() + QPointF(-3, 2)}) {
+    for (const QPointF at : {r.topLeft() + QPointF(2, 2), r.topRight() + QPointF(-3, 2),
+                             r.topLeft() + QPointF(0.49 * r.width(), 0.225 * r.height())}) {
         const QColor seen = image.pixelColor(at.toPoint());
         EXPECT_LE(distance(seen, glass), 4) << describe(seen);
     }
