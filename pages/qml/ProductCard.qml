@@ -147,7 +147,6 @@ PlainButton {
     // Under the button: a press on it while it is disabled (say, the second
     // click of a double click on "Get") stops here instead of opening the page.
     MouseArea {
-        objectName: "card.buttonGuard"
         x: cardButton.x
         y: cardButton.y
         width: cardButton.width
