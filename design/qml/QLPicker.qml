@@ -49,6 +49,8 @@ T.ComboBox {
     popup: T.Popup {
         y: control.height + 4
         width: Math.max(control.width, 160)
+        // Kept inside the window: a picker near the right edge opens leftwards.
+        margins: 8
         implicitHeight: Math.min(contentItem.implicitHeight + 8, 320)
         padding: 4
         contentItem: ListView {
