@@ -1,5 +1,7 @@
 #include "ShellUi.h"
 
+#include <fstream>
+
 #include <QStyleHints>
 #include <QTest>
 
@@ -37,9 +39,14 @@ protected:
         ASSERT_TRUE(item);
         QTest::mouseClick(w, button, {}, sceneRect(item).center().toPoint());
     }
+    // The first shown item of that name (and text) whose centre lies in the window, where a click reaches it.
     static QQuickItem* visibleNamed(QObject* under, const QString& name, const QString& text = {}) {
-        for (QQuickItem* i : findAll(under, name))
-            if (i->isVisible() && (text.isEmpty() || i->property("text").toString() == text)) return i;
+        for (QQuickItem* i : findAll(under, name)) {
+            const QPointF c = sceneRect(i).center();
+            const bool inWindow = i->window() && c.x() >= 0 && c.y() >= 0 && c.x() < i->window()->width() &&
+                                  c.y() < i->window()->height();
+            if (i->isVisible() && inWindow && (text.isEmpty() || i->property("text").toString() == text)) return i;
+        }
         return nullptr;
     }
     static std::string toastText(QQuickItem* rootView) {
@@ -82,7 +89,7 @@ TEST_F(WindowMends, TheMouseBackAndForwardButtonsMoveThroughTheHistory) {
 
 // Slow downloads from the mock service, so that a job is still running
 // when the second click of a double click lands.
-class CardClicks : public ql::test::WithMock<WindowMends> {
+class WithTheService : public ql::test::WithMock<WindowMends> {
 protected:
     ql::test::TempDir userRoot, sysRoot;
     void SetUp() override {
@@ -104,10 +111,10 @@ protected:
     }
 };
 
-TEST_F(CardClicks, ASecondClickOnGetDoesNotOpenTheProductPage) {
+TEST_F(WithTheService, ASecondClickOnGetDoesNotOpenTheProductPage) {
     auto w = open({1440, 900});
     settle(250);
-    QQuickItem* get = visibleNamed(find(w->item, "home.featured"), "card.button", "Get");
+    QQuickItem* get = visibleNamed(w->item, "card.button", "Get");
     ASSERT_TRUE(get);
     QQuickItem* card = get->parentItem();
     const std::string id = card->objectName().mid(5).toStdString();
@@ -266,4 +273,29 @@ TEST_F(WindowMends, ALongStatusInTheMenuBarPanelWrapsBesideTheName) {
         shown.window->close();
         item->setParentItem(nullptr);
     }
+}
+
+// A job that fails in the file system, seen where a person sees it: the
+// Downloads page says what happened and what to do, not the library's text.
+TEST_F(WithTheService, AFailedJobsNoteOnTheDownloadsPageIsASentence) {
+    const std::filesystem::path blocker = userRoot.path() / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    model->updateSettings([&](ql::Settings& s) { s.downloadFolder = (blocker / "Downloads").string(); });
+    auto w = open({1440, 900});
+    settle(250);
+    QQuickItem* get = visibleNamed(w->item, "card.button", "Get");
+    ASSERT_TRUE(get);
+    click(w->window(), get);
+    const bool ended = waitFor([&] { return !model->jobs().empty() && model->jobs().back().phase.finished(); }, 8000);
+    ASSERT_TRUE(ended) << (model->jobs().empty() ? "no job" : std::string(model->jobs().back().phase.text()) + " " + std::to_string(model->jobs().back().progress));
+    click(w->window(), find(w->item, "sidebar.row.downloads"));
+    settle(250);
+    ASSERT_EQ(model->route(), Route::downloads());
+    QQuickItem* row = find(w->item, "root.page");
+    ASSERT_TRUE(row && find(row, "jobRow.note"));
+    const std::string note = find(row, "jobRow.note")->property("text").toString().toStdString();
+    EXPECT_EQ(note, (blocker / "Downloads").string() +
+                        " cannot be used: a file stands where a folder should be. Move the file or choose another "
+                        "folder, then try again.");
+    EXPECT_TRUE(find(row, "jobRow.failed")->isVisible());
 }
