@@ -1,5 +1,7 @@
 #include "ShellUi.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 
 #include "LayoutWalk.h"
@@ -57,6 +59,8 @@ protected:
         const char* route;
         // Pop-ups to open by a click on these controls.
         std::vector<const char*> open;
+        // Tooltips to show by resting the pointer on these.
+        std::vector<const char*> hover = {};
     };
 
     void check(QQuickItem* rootView, QQuickWindow* window, const std::string& what) {
@@ -73,13 +77,22 @@ protected:
 };
 
 TEST_F(WindowLayout, EveryPageAtBothSizesInBothPalettes) {
+    // As on a desktop: controls follow the pointer (the off-screen platform says no).
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const bool hoverWas = hints->useHoverEffects();
+    hints->setUseHoverEffects(true);
+    struct Restore {
+        QStyleHints* hints;
+        bool was;
+        ~Restore() { hints->setUseHoverEffects(was); }
+    } restore{hints, hoverWas};
     fill();
     model->setQuery("Mini");
     const std::vector<Case> cases = {
         {"home", {}},
-        {"library", {"library.sort"}},
+        {"library", {"library.sort"}, {"library.rescan"}},
         {"updates", {}},
-        {"downloads", {}},
+        {"downloads", {}, {"jobRow.cancel"}},
         {"presets", {}},
         {"packs", {}},
         {"support", {}},
@@ -119,6 +132,18 @@ TEST_F(WindowLayout, EveryPageAtBothSizesInBothPalettes) {
                     check(item, shown.window.get(), what + " with " + control + " open");
                     QTest::keyClick(shown.window.get(), Qt::Key_Escape);
                     settle(150);
+                }
+                for (const char* control : c.hover) {
+                    QQuickItem* under = find(item, "root.page");
+                    QQuickItem* target = find(under, control);
+                    ASSERT_TRUE(target) << what << " " << control;
+                    QTest::mouseMove(shown.window.get(), sceneRect(target).center().toPoint());
+                    settle(800);
+                    const LayoutWalk hovered(shown.window.get());
+                    EXPECT_FALSE(hovered.popups().empty()) << what << " " << control;
+                    EXPECT_EQ(hovered.popupsOutsideWindow().join("\n").toStdString(), "") << what << " " << control;
+                    QTest::mouseMove(shown.window.get(), QPoint(120, size.h - 100));
+                    settle(100);
                 }
             }
             // The downloads panel over the page, with its compact job rows.
