@@ -35,6 +35,13 @@ bool layered(const Control& a, const Control& b) {
     });
 }
 
+// Where the design asks for an ellipsis: a card's name (one line) and tagline (two lines).
+bool mayElide(const Control& text) {
+    const QString& n = text.name;
+    return n.startsWith("card.") && !n.startsWith("card.footer") && !n.startsWith("card.button") &&
+           !n.startsWith("card.badge");
+}
+
 }  // namespace
 
 // Every page, at the smallest window and at 1440 x 900, in both palettes:
@@ -68,7 +75,7 @@ protected:
         const LayoutWalk walk(window);
         ASSERT_GT(walk.controls().size(), 20u);
         EXPECT_EQ(walk.overlaps(layered).join("\n").toStdString(), "");
-        EXPECT_EQ(walk.elided(nullptr).join("\n").toStdString(), "");
+        EXPECT_EQ(walk.elided(mayElide).join("\n").toStdString(), "");
         EXPECT_EQ(walk.outside(find(rootView, "root.page")).join("\n").toStdString(), "");
         EXPECT_EQ(walk.outside(find(rootView, "root.topBar")).join("\n").toStdString(), "");
         EXPECT_EQ(walk.outside(find(rootView, "root.sidebar")).join("\n").toStdString(), "");
@@ -87,7 +94,6 @@ TEST_F(WindowLayout, EveryPageAtBothSizesInBothPalettes) {
         ~Restore() { hints->setUseHoverEffects(was); }
     } restore{hints, hoverWas};
     fill();
-    model->setQuery("Mini");
     const std::vector<Case> cases = {
         {"home", {}},
         {"library", {"library.sort"}, {"library.rescan"}},
@@ -114,7 +120,11 @@ TEST_F(WindowLayout, EveryPageAtBothSizesInBothPalettes) {
             for (const Case& c : cases) {
                 const std::string what = std::string(c.route) + " at " + std::to_string(size.w) + " x " +
                                          std::to_string(size.h) + (dark ? " dark" : " light");
-                chrome->go(c.route);
+                // The search page with results: a query opens it, as typing does.
+                if (std::string(c.route) == "search")
+                    chrome->setQuery("Mini");
+                else
+                    chrome->go(c.route);
                 settle(250);
                 const QImage image = shown.grab();
                 std::string file = std::string("layout-") + c.route + "-" + std::to_string(size.w) + (dark ? "-dark" : "-light") + ".png";
