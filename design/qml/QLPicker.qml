@@ -31,6 +31,10 @@ T.ComboBox {
         weight: "semibold"
         color: control.theme.ink2
     }
+    FocusRing {
+        theme: control.theme
+        controlRadius: 7
+    }
     background: SmoothRect {
         radius: 7
         fill: control.theme.sunken
