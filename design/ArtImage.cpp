@@ -20,7 +20,7 @@ QString svgFile(const QString& path) {
 
 }  // namespace
 
-ArtImage::ArtImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ArtImage::ArtImage(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &ArtImage::pathChanged, this, [this] { update(); });
 }
@@ -110,6 +110,10 @@ void ArtImage::paint(QPainter* p) {
         }
     }
     p->drawImage(target, image_, source_);
+}
+
+void ArtImage::writeKey(Key& key) const {
+    key << path_ << cover_ << trim_ << element_ << double(image_.cacheKey());
 }
 
 }  // namespace ql

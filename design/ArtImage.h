@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QRectF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 namespace ql {
 
@@ -13,7 +14,7 @@ namespace ql {
 // `trim` leaves out the empty margin around the drawing, so the drawing
 // itself is what is fitted and centred; `element` draws one element of an
 // SVG alone, by its id.
-class ArtImage : public QQuickPaintedItem {
+class ArtImage : public CachedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
@@ -27,6 +28,10 @@ public:
     explicit ArtImage(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
+protected:
+    void writeKey(Key& key) const override;
+
+public:
     QString path() const { return path_; }
     void setPath(const QString& p);
     bool trim() const { return trim_; }
