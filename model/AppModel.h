@@ -28,6 +28,7 @@
 #include "model/CenterUpdate.h"
 #include "model/ChangeSignal.h"
 #include "model/ConsentText.h"
+#include "model/FailureNote.h"
 #include "model/Job.h"
 #include "model/MarketingPref.h"
 #include "model/Platform.h"
@@ -266,7 +267,7 @@ private:
     void runNext();
     void set(const std::string& id, const JobPhase& phase, double fraction);
     void finish(const std::string& id, const std::optional<Installer::Result>& result,
-                const std::optional<std::string>& error, bool cancelled);
+                const std::optional<FailureNote>& failure, bool cancelled);
     Job* findJob(const std::string& id);
     void settleIdleWaiters();
 

@@ -178,9 +178,9 @@ void AppModel::runNext() {
         } catch (const Cancelled&) {
             model->finish(id, std::nullopt, std::nullopt, true);
         } catch (const std::exception& e) {
-            model->finish(id, std::nullopt, std::string(e.what()), false);
+            model->finish(id, std::nullopt, ql::FailureNote::of(e), false);
         } catch (...) {
-            model->finish(id, std::nullopt, std::string("Something went wrong."), false);
+            model->finish(id, std::nullopt, ql::FailureNote::unknown(), false);
         }
     });
 }
@@ -194,7 +194,7 @@ void AppModel::set(const std::string& id, const JobPhase& phase, double fraction
 }
 
 void AppModel::finish(const std::string& id, const std::optional<Installer::Result>& result,
-                      const std::optional<std::string>& error, bool cancelled) {
+                      const std::optional<FailureNote>& failure, bool cancelled) {
     tasks_.erase(id);
     if (Job* j = findJob(id)) {
         willChange();
@@ -204,10 +204,10 @@ void AppModel::finish(const std::string& id, const std::optional<Installer::Resu
             j->note = j->kind == Job::Kind::remove
                           ? "Cancelled."
                           : "Cancelled. What was already downloaded is kept, so trying again continues from there.";
-        } else if (error) {
-            j->phase = JobPhase::failed(*error);
-            j->note = *error;
-            Log::write("job " + std::string(j->kind.rawValue()) + " " + j->productId + " failed: " + *error);
+        } else if (failure) {
+            j->phase = JobPhase::failed(failure->note);
+            j->note = failure->note;
+            Log::write("job " + std::string(j->kind.rawValue()) + " " + j->productId + " failed: " + failure->detail);
         } else {
             j->phase = JobPhase::done();
             j->progress = 1;

@@ -15,7 +15,13 @@ PlainButton {
     implicitHeight: art.height + 13 + title.height + 3 + tagline.height + 10 + 30
     hoverEnabled: true
     text: card.name || ""
-    onClicked: actions.open(card.id)
+    // The second click of a double click on the button lands on the card once
+    // the button has given way to the job's progress: it is not a click on the card.
+    property double buttonPressedAt: -1e9
+    onClicked: {
+        if (Date.now() - buttonPressedAt < Qt.styleHints.mouseDoubleClickInterval) return
+        actions.open(card.id)
+    }
 
     CatalogueCards { id: actions; bridge: root.bridge }
 
@@ -145,6 +151,15 @@ PlainButton {
             value: root.card.progress || 0
         }
     }
+    // Under the button: a press on it while it is disabled (say, the second
+    // click of a double click on "Get") stops here instead of opening the page.
+    MouseArea {
+        x: cardButton.x
+        y: cardButton.y
+        width: cardButton.width
+        height: cardButton.height
+        visible: cardButton.visible
+    }
     QLButton {
         id: cardButton
         objectName: "card.button"
@@ -155,7 +170,10 @@ PlainButton {
         kind: root.card.buttonKind || "ghost"
         text: root.card.button || ""
         enabled: !!root.card.buttonEnabled
-        onClicked: actions.press(root.card.id)
+        onClicked: {
+            root.buttonPressedAt = Date.now()
+            actions.press(root.card.id)
+        }
     }
     Text {
         id: comingSoon

@@ -133,9 +133,12 @@ Item {
                 fill: root.theme.glass
                 stroke: root.theme.brassLine
                 strokeWidth: 1
+                // The mark's drawing alone: the circle is its tile here.
                 ArtImage {
+                    objectName: "updates.center.mark"
                     anchors.centerIn: parent
                     path: Art.mark
+                    element: "glyph"
                     width: 30
                     height: loaded && aspect > 0 ? 30 / aspect : 30
                 }

@@ -83,22 +83,32 @@ bool QtPlatform::openURL(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
-void QtPlatform::reveal(const std::filesystem::path& file) {
-    const QString path = QString::fromStdString(file.string());
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
+void QtPlatform::reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool)> done) {
+    if (files.empty()) return;
+    QStringList items;
+    for (const auto& file : files) items << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
+    // Without a file manager that selects, the folder of the first file opens.
+    auto fallback = [folder, done] {
+        const bool shown = QDesktopServices::openUrl(folder);
+        if (!shown) Log::write("reveal: nothing opened " + folder.toLocalFile().toStdString());
+        if (done) done(shown);
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        fallback();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    call << items << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, folder] {
-        // No file manager answers the call: open the folder instead.
-        if (watcher->isError()) QDesktopServices::openUrl(folder);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, fallback, done] {
+        if (watcher->isError())
+            fallback();
+        else if (done)
+            done(true);
         watcher->deleteLater();
     });
 }

@@ -30,7 +30,8 @@ public:
 
     void applyAppearance(std::string_view appearance) override;
     bool openURL(const std::string& url) override;
-    void reveal(const std::filesystem::path& file) override;
+    using Platform::reveal;
+    void reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool)> done) override;
     void activate() override;
     // The panel's "Open Center": the main window, shown again and in front.
     Q_INVOKABLE void activateWindow() { activate(); }

@@ -160,6 +160,19 @@ Item {
         }
     }
 
+    // The mouse's back and forward buttons move through the history; other
+    // buttons pass through to what lies below.
+    MouseArea {
+        objectName: "root.historyButtons"
+        anchors.fill: parent
+        z: 10
+        acceptedButtons: Qt.BackButton | Qt.ForwardButton
+        onPressed: (mouse) => {
+            if (mouse.button === Qt.BackButton) chrome.goBack()
+            else chrome.goForward()
+        }
+    }
+
     Binding {
         target: loader.item
         property: "theme"

@@ -455,6 +455,10 @@ TEST_F(ManagePages, SupportRows) {
     EXPECT_EQ(rows[3].value, " \u00B7 checking");
     EXPECT_EQ(rows[4].value, "Built-in list");
     EXPECT_EQ(rows[5].value, "~/logs/Center.log");
+    // A computer that names no model: the system alone, with no separator in front.
+    SupportView::Facts noModel = f;
+    noModel.machine = "";
+    EXPECT_EQ(SupportView::make(*model, noModel).rows[1].value, "Linux Debian 12");
     install(some(0), "1.0", {Format::vst3});
     const InstalledBundle stray{"/x/Stray.vst3", "com.quellon.unknown", "1", Format::vst3, InstalledBundle::Scope::user};
     model->setUnknownBundles({stray, stray});
