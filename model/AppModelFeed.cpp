@@ -50,9 +50,8 @@ Task<void> AppModel::checkCenterUpdate(bool quiet) {
     auto client = api();
     const std::string base = server();
     std::weak_ptr<AppModel> weak = weak_from_this();
-    auto fetch = Task<ApiClient::RawReply>::run(
-        [client](std::stop_token stop) { return client->raw("/center/appcast.xml", {}, kFeedLimit, stop); },
-        env_.queue);
+    auto fetch = spawn<ApiClient::RawReply>(
+        [client](std::stop_token stop) { return client->raw("/center/appcast.xml", {}, kFeedLimit, stop); });
     Promise<void> finished(env_.queue);
     fetch.onDone([weak, quiet, base, finished](const Task<ApiClient::RawReply>& reply) {
         finished.resolve();
@@ -111,7 +110,7 @@ Task<void> AppModel::downloadCenterUpdate() {
     flash("Downloading Quellon Center " + update.version + "\u2026");
     centerDownloading_ = true;
     std::weak_ptr<AppModel> weak = weak_from_this();
-    auto work = Task<void>::run(
+    auto work = spawn<void>(
         [update, destination, part](std::stop_token stop) {
             // A link at the part's place would send the download outside the folder.
             std::error_code ec;
@@ -121,8 +120,7 @@ Task<void> AppModel::downloadCenterUpdate() {
             // One rename: the old file stays whole until the new one takes its name.
             std::filesystem::rename(part, destination, ec);
             if (ec) throw CenterError("Could not move the download to " + destination.string() + ".");
-        },
-        env_.queue);
+        });
     Promise<void> finished(env_.queue);
     work.onDone([weak, destination, finished](const Task<void>& result) {
         finished.resolve();
@@ -215,12 +213,11 @@ Task<void> AppModel::sendDiagnostics() {
     const nlohmann::json report = Diagnostics::report(*this);
     auto client = api();
     std::weak_ptr<AppModel> weak = weak_from_this();
-    auto send = Task<nlohmann::json>::run(
+    auto send = spawn<nlohmann::json>(
         [client, report](std::stop_token stop) {
             return client->call("POST", "/api/support/diagnostics", report, ApiClient::Auth::optional,
                                 ApiClient::kCallLimit, stop);
-        },
-        env_.queue);
+        });
     Promise<void> finished(env_.queue);
     send.onDone([weak, finished](const Task<nlohmann::json>& reply) {
         finished.resolve();

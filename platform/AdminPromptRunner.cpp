@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "core/Cancelled.h"
 #include "core/CenterError.h"
 #include "core/Log.h"
 #include "platform/Shell.h"
@@ -66,7 +67,8 @@ std::optional<fs::path> AdminPromptRunner::changeableTool(const fs::path& toolFo
 #endif
 }
 
-void AdminPromptRunner::run(const std::string& script, const std::string& /*reason*/, Purpose purpose) const {
+void AdminPromptRunner::run(const std::string& script, const std::string& /*reason*/, Purpose purpose,
+                            std::stop_token stop) const {
     if (const auto changeable = changeableTool(toolFolder_)) {
         Log::write("admin script refused: " + changeable->string() + " can be changed by others than root");
         throw CenterError(std::string(purpose == Purpose::remove ? "Removing" : "Installing") +
@@ -76,8 +78,9 @@ void AdminPromptRunner::run(const std::string& script, const std::string& /*reas
     }
     // pkexec shows its own sentence and the command; it takes no prompt text.
     const std::string sh = ToolPaths::path(ToolPaths::sh);
-    Shell::Result r = Shell::run(prompter_.string(), {sh, "-c", wrapper, "qlcenter-admin", script});
+    Shell::Result r = Shell::run(prompter_.string(), {sh, "-c", wrapper, "qlcenter-admin", script}, stop);
     if (r.status == 0) return;
+    if (r.stopped) throw Cancelled();
     if (r.status == dismissedStatus)
         throw CenterError("Nothing was changed: the administrator password was not given.");
     std::string message = Shell::trimmed(r.out);

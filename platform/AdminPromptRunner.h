@@ -25,7 +25,8 @@ public:
     static std::optional<std::filesystem::path> changeableTool(const std::filesystem::path& toolFolder);
 
     bool needsPassword() const override { return true; }
-    void run(const std::string& script, const std::string& reason, Purpose purpose) const override;
+    void run(const std::string& script, const std::string& reason, Purpose purpose,
+             std::stop_token stop = {}) const override;
 
     // pkexec's own exit statuses; a script's failure never shows as either.
     static constexpr int dismissedStatus = 126;
