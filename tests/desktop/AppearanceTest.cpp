@@ -11,38 +11,14 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include <signal.h>
-
+#include "DesktopApp.h"
 #include "shell/app/QtPlatform.h"
 
 namespace {
-
-// A private dbus-daemon, made before the application first uses the bus.
-class PrivateBus {
-public:
-    PrivateBus() {
-        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-        if (!out) return;
-        char line[512];
-        if (std::fgets(line, sizeof line, out)) address_ = std::string(line).substr(0, std::string(line).find('\n'));
-        if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
-        ::pclose(out);
-        if (!address_.empty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str());
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    std::string address_;
-    int pid_ = 0;
-};
 
 // The portal's Settings.Read for the colour scheme, answered only when told.
 class FakePortal : public QDBusVirtualObject {
@@ -70,18 +46,6 @@ private:
     std::vector<QDBusMessage> pending_;
 };
 
-QApplication& app() {
-    static PrivateBus bus;
-    static int argc = 1;
-    static char name[] = "qltest";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
-
 bool turnsUntil(const std::function<bool()>& done, int limitMs = 5000) {
     QElapsedTimer t;
     t.start();
@@ -92,7 +56,7 @@ bool turnsUntil(const std::function<bool()>& done, int limitMs = 5000) {
 }  // namespace
 
 TEST(Appearance, TheDesktopIsAskedWithoutWaitingAndALateAnswerOfAnOlderChoiceIsDropped) {
-    app();
+    ql::test::desktopApp();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no private session bus";
     QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal"));
     FakePortal portal(portalBus);

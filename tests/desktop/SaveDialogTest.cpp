@@ -9,23 +9,13 @@
 
 #include <optional>
 
+#include "DesktopApp.h"
 #include "TestEnv.h"
 #include "shell/app/QtPlatform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "qltest";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
 
 struct Chosen {
     bool called = false;
@@ -38,7 +28,7 @@ class SaveDialog : public ::testing::Test {
 protected:
     // Made once the application exists.
     void SetUp() override {
-        app();
+        ql::test::desktopApp();
         window.emplace();
         platform.emplace(queue);
         platform->setWindow(&*window);
