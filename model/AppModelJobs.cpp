@@ -156,7 +156,7 @@ void AppModel::runNext() {
             if (auto model = weak.lock()) model->set(id, phase, fraction);
         });
     };
-    auto task = Task<Installer::Result>::run(
+    auto task = spawn<Installer::Result>(
         [worker, job, product, progress, weak, queue, id](std::stop_token stop) {
             if (job.kind == Job::Kind::remove) {
                 queue.post([weak, id] {
@@ -164,11 +164,10 @@ void AppModel::runNext() {
                 });
                 const auto plan = job.plan ? *job.plan : worker.plan(product, job.formats, job.scope);
                 throwIfStopped(stop);
-                return worker.remove(plan, product, job.removePresets);
+                return worker.remove(plan, product, job.removePresets, stop);
             }
             return worker.install(product, job.formats, job.scope, progress, stop);
-        },
-        queue);
+        });
     tasks_.emplace(id, task);
     task.onDone([weak, id](const Task<Installer::Result>& done) {
         auto model = weak.lock();

@@ -30,6 +30,7 @@ struct AppModelTestAccess {
     }
     static void setConsent(AppModel& m, ConsentText text) { m.setConsent(std::move(text)); }
     static bool hasTask(const AppModel& m, const std::string& id) { return m.tasks_.count(id) > 0; }
+    static void setCenterUpdate(AppModel& m, CenterUpdate update) { m.assign(m.centerUpdate_, std::optional(update)); }
 };
 
 namespace test {
