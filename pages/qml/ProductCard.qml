@@ -6,18 +6,18 @@ import Quellon.Pages
 // one action that fits. A click anywhere but the button opens the product.
 PlainButton {
     id: root
-    property var bridge
     property var theme: Themes.fallback
     // The card's row (CatalogueCards.row).
     property var card: ({})
+    // The CatalogueCards that opens the product and presses the button;
+    // one for the whole grid, so a card costs no model connection of its own.
+    property var actions
 
     objectName: "card." + (card.id || "")
     implicitHeight: art.height + 13 + title.height + 3 + tagline.height + 10 + 30
     hoverEnabled: true
     text: card.name || ""
-    onClicked: actions.open(card.id)
-
-    CatalogueCards { id: actions; bridge: root.bridge }
+    onClicked: root.actions.open(card.id)
 
     Item {
         id: art
@@ -147,7 +147,7 @@ PlainButton {
         kind: root.card.buttonKind || "ghost"
         text: root.card.button || ""
         enabled: !!root.card.buttonEnabled
-        onClicked: actions.press(root.card.id)
+        onClicked: root.actions.press(root.card.id)
     }
     Text {
         anchors.verticalCenter: footer.verticalCenter
