@@ -12,7 +12,7 @@
 //    the frameSwapped of the frame that shows it (median and worst);
 //  - resident memory after the page was built and after each of --passes
 //    passes (default 5) to the bottom and back, one page area's height a
-//    frame, once the window is at rest.
+//    frame, once the window is at rest (1.5 s without a scroll).
 // Each side runs in a process of its own, in turn (one unmeasured pair
 // first); the goals are judged on the median of the library's runs, and
 // every pair also gives the ratio of the library's figure over the grid's.
@@ -91,7 +91,9 @@ GridShape shapeOf(QQuickItem* page) {
 // The cards that exist now, shown or not.
 int builtCards(QQuickItem* page) {
     std::vector<QQuickItem*> cards;
-    collect(page, [](QQuickItem* i) { return i->objectName().startsWith(QLatin1String("card.")); }, cards);
+    collect(page, [](QQuickItem* i) {
+        return i->objectName().startsWith(QLatin1String("card.")) && i->property("card").isValid();
+    }, cards);
     return static_cast<int>(cards.size());
 }
 
@@ -149,6 +151,15 @@ void writeCatalogue(const std::filesystem::path& path, int count) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
+// The window has drawn its last frame and the user has paused, as before
+// reading a figure off the screen: 1.5 s without a scroll.
+void atRest(const FrameWatch& frames) {
+    frames.settle();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 double residentMiB() { return static_cast<double>(statusKiB(procStatus(), "VmRSS")) / 1024.0; }
 
 // Builds the page in the started window's page area, then scrolls through it.
@@ -196,7 +207,7 @@ double residentMiB() { return static_cast<double>(statusKiB(procStatus(), "VmRSS
     if (!FrameWatch::waitUntil([&] { return builtNs != 0; })) failChild("the page was not drawn");
     frames.onFrame = nullptr;
     const double buildMs = static_cast<double>(builtNs - openNs) / 1e6;
-    frames.settle();
+    atRest(frames);
     const double builtMiB = residentMiB();
 
     auto* page = loader->property("item").value<QQuickItem*>();
@@ -221,8 +232,9 @@ double residentMiB() { return static_cast<double>(statusKiB(procStatus(), "VmRSS
     for (double y = 0; y < end;) {
         y = std::min(end, y + stepPx);
         frameMs.push_back(scrollTo(y));
-        if (library && frameMs.size() % 64 == 0) built = std::max(built, builtCards(page));
+        if (library && frameMs.size() % 16 == 0) built = std::max(built, builtCards(page));
     }
+    if (library) built = std::max(built, builtCards(page));
     scrollTo(0);
     frames.settle();
 
@@ -231,7 +243,7 @@ double residentMiB() { return static_cast<double>(statusKiB(procStatus(), "VmRSS
     for (int pass = 1; pass <= passes; ++pass) {
         for (double y = 0; y < end;) scrollTo(y = std::min(end, y + bigStep));
         for (double y = end; y > 0;) scrollTo(y = std::max(0.0, y - bigStep));
-        frames.settle();
+        atRest(frames);
         memory += " pass" + std::to_string(pass) + "-mib=" + std::to_string(residentMiB());
     }
     const Spread s = spread(frameMs);

@@ -1,12 +1,49 @@
 #include "pages/GridWindow.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace ql {
+
+namespace {
+
+// Cards let go of while a grid scrolls or changes leave garbage on the
+// script heap and freed blocks (their pictures above all) that the C library
+// keeps scattered through its heap; once the grids have rested a second,
+// both go back, so memory stays flat however far the user scrolls.
+void giveBackOnceAtRest(QObject* from) {
+    static QPointer<QQmlEngine> engine;
+    static QPointer<QTimer> timer;
+    if (QQmlEngine* e = qmlEngine(from)) engine = e;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(1000);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (engine) engine->collectGarbage();
+#ifdef __GLIBC__
+            ::malloc_trim(0);
+#endif
+        });
+    }
+    timer->start();
+}
+
+}  // namespace
 
 GridWindow::GridWindow(QObject* parent) : QSortFilterProxyModel(parent) {
     setDynamicSortFilter(true);
 }
+
+GridWindow::~GridWindow() { giveBackOnceAtRest(this); }
 
 void GridWindow::setSource(QObject* source) {
     auto* model = qobject_cast<QAbstractItemModel*>(source);
@@ -41,6 +78,7 @@ void GridWindow::setRange(int from, int to) {
 void GridWindow::refilter() {
     invalidateRowsFilter();
     emit rangeChanged();
+    giveBackOnceAtRest(this);
 }
 
 bool GridWindow::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {

@@ -20,6 +20,7 @@ class GridWindow : public QSortFilterProxyModel {
 
 public:
     explicit GridWindow(QObject* parent = nullptr);
+    ~GridWindow() override;
 
     QObject* source() const { return sourceModel(); }
     void setSource(QObject* source);
