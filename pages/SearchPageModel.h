@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "pages/BridgedPage.h"
+#include "pages/CatalogueCards.h"
 #include "shell/bridge/KeyedListModel.h"
 
 namespace ql {
@@ -26,6 +27,7 @@ protected:
 private:
     QString subtitle_;
     KeyedListModel cards_;
+    CardRows rows_;
 };
 
 }  // namespace ql
