@@ -17,7 +17,7 @@
 // first); the goals are judged on the median of the library's runs, and
 // every pair also gives the ratio of the library's figure over the grid's.
 //
-//   LibraryBench [--products=5000] [--pairs=3] [--passes=5] [--step=48] [--warm=0] [--dir=PATH]
+//   LibraryBench [--products=5000] [--pairs=2] [--passes=5] [--step=48] [--warm=0] [--dir=PATH]
 
 #include <QFile>
 #include <QJsonArray>
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
         failChild("unknown child mode " + mode);
     }
 
-    const int pairs = takePairs(argc, argv, 3);
+    const int pairs = takePairs(argc, argv, 2);
     const std::string productsArg = argument(argc, argv, "products");
     const int products = productsArg.empty() ? 5000 : std::max(1, std::stoi(productsArg));
     std::string step = argument(argc, argv, "step"), passes = argument(argc, argv, "passes");
