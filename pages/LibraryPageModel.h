@@ -7,7 +7,7 @@
 #include "pages/BridgedPage.h"
 #include "pages/CatalogueCards.h"
 #include "pages/logic/LibraryPageState.h"
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 namespace ql {
 

@@ -3,8 +3,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "pages/BridgedPage.h"
+#include "bridge/KeyedListModel.h"
 #include "pages/CatalogueCards.h"
-#include "shell/bridge/KeyedListModel.h"
 
 namespace ql {
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "pages/GridWindow.h"
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 using ql::GridWindow;
 using ql::KeyedListModel;
