@@ -247,8 +247,15 @@ double residentMiB() { return static_cast<double>(statusKiB(procStatus(), "VmRSS
         memory += " pass" + std::to_string(pass) + "-mib=" + std::to_string(residentMiB());
     }
     const Spread s = spread(frameMs);
+    // How far the slow frames reach: the 99th percentile and how many passed 16 and 33 ms.
+    std::vector<double> sorted = frameMs;
+    std::sort(sorted.begin(), sorted.end());
+    const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    const auto over = [&](double ms) { return std::count_if(frameMs.begin(), frameMs.end(), [&](double f) { return f > ms; }); };
     finishChild("build-ms=" + std::to_string(buildMs) + " frames=" + std::to_string(frameMs.size()) +
                 " frame-median-ms=" + std::to_string(s.median) + " frame-worst-ms=" + std::to_string(s.max) +
+                " frame-p99-ms=" + std::to_string(p99) + " frames-over-16=" + std::to_string(over(16)) +
+                " frames-over-33=" + std::to_string(over(33)) +
                 " built-cards=" + std::to_string(built) + memory +
                 " products=" + std::to_string(run.model->products().size()) + shape);
 }
@@ -322,6 +329,9 @@ bool runPairs(const Setup& setup, int pairs, Runs& r) {
                 static_cast<int>(reported(r.lib.report, "products")), shape.cards, shape.columns, shape.cellWidth,
                 shape.cellHeight, static_cast<int>(reported(r.lib.report, "built-cards")), setup.step.c_str(),
                 r.lib.frames, r.grid.frames);
+    std::printf("frames of the last library run: 99th percentile %.1f ms, %d over 16 ms, %d over 33 ms\n",
+                reported(r.lib.report, "frame-p99-ms"), static_cast<int>(reported(r.lib.report, "frames-over-16")),
+                static_cast<int>(reported(r.lib.report, "frames-over-33")));
     std::printf("resident MiB of the last library run: built %.1f, after each pass", r.lib.builtMiB);
     for (double v : r.lib.passMiB) std::printf(" %.1f", v);
     std::printf("\n");
