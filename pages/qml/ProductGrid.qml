@@ -23,9 +23,13 @@ Item {
     readonly property int rows: cards ? Math.ceil(cards.count / perRow) : 0
     // What is built, in the grid's own coordinates: the visible part and
     // one scroller height above and below it; everything without a scroller.
+    // The rows out of view come from the second frame on, so the page shows
+    // sooner; a key that moves the focus brings them at once.
     readonly property Item scroller: scroll.scroller
-    readonly property real reachTop: scroller ? scroller.contentY - scroll.offsetOf(root) - scroller.height : -Infinity
-    readonly property real reachBottom: scroller ? reachTop + 3 * scroller.height : Infinity
+    property bool ahead: false
+    readonly property real margin: scroller && ahead ? scroller.height : 0
+    readonly property real reachTop: scroller ? scroller.contentY - scroll.offsetOf(root) - margin : -Infinity
+    readonly property real reachBottom: scroller ? reachTop + scroller.height + 2 * margin : Infinity
     // The rows that reach into it, [firstRow, endRow).
     readonly property int firstRow: pitch > 0 ? Math.max(0, Math.ceil((reachTop - cellHeight) / pitch)) : 0
     readonly property int endRow: pitch > 0 ? Math.max(firstRow, Math.min(rows, Math.floor(reachBottom / pitch) + 1)) : rows
@@ -33,6 +37,11 @@ Item {
     implicitHeight: rows > 0 ? rows * pitch - rowSpacing : 0
 
     PageScroll { id: scroll; page: root }
+    Connections {
+        target: root.ahead ? null : root.Window.window
+        function onFrameSwapped() { root.ahead = true }
+        function onActiveFocusItemChanged() { root.ahead = true }
+    }
     CatalogueCards { id: helper; bridge: root.bridge }
     GridWindow {
         id: shown
