@@ -17,6 +17,20 @@ void KeyedListModel::setRows(const QList<QVariantMap>& incoming) {
         target.push_back(row);
     }
     const int before = count();
+    // A list filled or emptied at once is one change, not one per row.
+    if (rows_.isEmpty() || target.isEmpty()) {
+        if (!rows_.isEmpty()) {
+            beginRemoveRows({}, 0, count() - 1);
+            rows_.clear();
+            endRemoveRows();
+        } else if (!target.isEmpty()) {
+            beginInsertRows({}, 0, static_cast<int>(target.size()) - 1);
+            rows_ = std::move(target);
+            endInsertRows();
+        }
+        if (count() != before) emit countChanged();
+        return;
+    }
     // Rows whose key is gone, from the end so indexes stay valid.
     for (int i = count() - 1; i >= 0; --i) {
         if (wanted.contains(key(rows_[i]))) continue;

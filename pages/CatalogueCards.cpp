@@ -2,6 +2,9 @@
 
 #include "pages/logic/GridColumns.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace ql {
 
 namespace {
@@ -22,8 +25,33 @@ QVariantMap grid(const GridColumns& g) {
 
 }  // namespace
 
-QVariantMap CatalogueCards::row(const AppModel& m, const Product& p) {
-    const ProductCardState s = ProductCardState::of(m, p);
+QVariantMap CardRows::row(const AppModel& m, const Product& p) {
+    ProductCardState s = ProductCardState::of(m, p);
+    const std::string& cardArt = p.art.card ? *p.art.card : std::string();
+    const std::string& heroArt = p.art.hero ? *p.art.hero : std::string();
+    auto [at, added] = entries_.try_emplace(p.id);
+    Entry& e = at->second;
+    e.used = true;
+    if (added || e.state != s || e.name != p.name || e.category != p.category || e.cardArt != cardArt ||
+        e.heroArt != heroArt) {
+        e.row = CatalogueCards::row(p, s);
+        e.state = std::move(s);
+        e.name = p.name;
+        e.category = p.category;
+        e.cardArt = cardArt;
+        e.heroArt = heroArt;
+    }
+    return e.row;
+}
+
+void CardRows::prune() {
+    std::erase_if(entries_, [](auto& kv) { return !kv.second.used; });
+    for (auto& [id, e] : entries_) e.used = false;
+}
+
+QVariantMap CatalogueCards::row(const AppModel& m, const Product& p) { return row(p, ProductCardState::of(m, p)); }
+
+QVariantMap CatalogueCards::row(const Product& p, const ProductCardState& s) {
     QVariantMap out = productRow(p);
     out.insert({{"kind", q(s.kind)},
             {"tagline", q(s.tagline)},
@@ -40,11 +68,18 @@ QVariantMap CatalogueCards::row(const AppModel& m, const Product& p) {
     return out;
 }
 
-void CatalogueCards::fill(KeyedListModel& list, const AppModel& m, const std::vector<std::string>& ids) {
+void CatalogueCards::fill(KeyedListModel& list, const AppModel& m, const std::vector<std::string>& ids, CardRows* cache) {
+    // One look-up table for the whole list: a big catalogue would otherwise
+    // be walked once per card.
+    std::unordered_map<std::string_view, const Product*> byId;
+    byId.reserve(m.products().size());
+    for (const Product& p : m.products()) byId.emplace(p.id, &p);
     QList<QVariantMap> rows;
     rows.reserve(static_cast<qsizetype>(ids.size()));
     for (const std::string& id : ids)
-        if (const Product* p = m.product(id)) rows.push_back(row(m, *p));
+        if (const auto found = byId.find(id); found != byId.end())
+            rows.push_back(cache ? cache->row(m, *found->second) : row(m, *found->second));
+    if (cache) cache->prune();
     list.setRows(rows);
 }
 

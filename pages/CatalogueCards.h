@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QVariantMap>
+
+#include <string>
+#include <unordered_map>
 #include <QtQml/qqmlregistration.h>
 
 #include "pages/BridgedPage.h"
@@ -8,6 +11,25 @@
 #include "bridge/KeyedListModel.h"
 
 namespace ql {
+
+// The card rows a list was last filled with, by product, so that filling it
+// again over thousands of products builds only the rows that changed and
+// hands the list the very same maps for the others.
+class CardRows {
+public:
+    QVariantMap row(const AppModel& m, const Product& p);
+    // Forgets the products that were not asked for since the last call.
+    void prune();
+
+private:
+    struct Entry {
+        std::string name, category, cardArt, heroArt;
+        ProductCardState state;
+        QVariantMap row;
+        bool used = true;
+    };
+    std::unordered_map<std::string, Entry> entries_;
+};
 
 // What a product card and a product grid need: the card's row, its calls,
 // and the grid's columns.
@@ -20,7 +42,8 @@ public:
 
     // One card's row for a KeyedListModel, keyed by the product's id.
     static QVariantMap row(const AppModel& m, const Product& p);
-    static void fill(KeyedListModel& list, const AppModel& m, const std::vector<std::string>& ids);
+    static QVariantMap row(const Product& p, const ProductCardState& s);
+    static void fill(KeyedListModel& list, const AppModel& m, const std::vector<std::string>& ids, CardRows* rows = nullptr);
 
     Q_INVOKABLE void open(const QString& id);
     // The footer's button.

@@ -25,8 +25,8 @@ void LibraryPageModel::recompute(AppModel& m) {
     std::vector<std::string> other;
     otherTitle_ = q(choice_.filter == "All" ? "More from the Larkspur family" : "Not installed");
     for (const auto& g : s.grids) (g.title == "On this Mac" ? mine : other) = g.ids;
-    CatalogueCards::fill(mine_, m, mine);
-    CatalogueCards::fill(other_, m, other);
+    CatalogueCards::fill(mine_, m, mine, &mineRows_);
+    CatalogueCards::fill(other_, m, other, &otherRows_);
     empty_ = s.empty;
     banner_.clear();
     if (s.banner) {

@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "pages/BridgedPage.h"
+#include "pages/CatalogueCards.h"
 #include "pages/logic/LibraryPageState.h"
 #include "bridge/KeyedListModel.h"
 
@@ -67,6 +68,8 @@ private:
     QString otherTitle_;
     KeyedListModel mine_;
     KeyedListModel other_;
+    CardRows mineRows_;
+    CardRows otherRows_;
     bool empty_ = true;
     QVariantMap banner_;
     QString origin_;

@@ -12,7 +12,7 @@ QString SearchPageModel::note() const { return q(SearchPageState::note()); }
 void SearchPageModel::recompute(AppModel& m) {
     const SearchPageState s = SearchPageState::of(m);
     subtitle_ = q(s.subtitle);
-    CatalogueCards::fill(cards_, m, s.results);
+    CatalogueCards::fill(cards_, m, s.results, &rows_);
 }
 
 }  // namespace ql

@@ -4,6 +4,7 @@
 
 #include "pages/BridgedPage.h"
 #include "bridge/KeyedListModel.h"
+#include "pages/CatalogueCards.h"
 
 namespace ql {
 
@@ -26,6 +27,7 @@ protected:
 private:
     QString subtitle_;
     KeyedListModel cards_;
+    CardRows rows_;
 };
 
 }  // namespace ql

@@ -27,14 +27,17 @@ bool LibraryPageState::pass(const AppModel& m, const Choice& c, const Product& p
     return true;
 }
 
-std::vector<Product> LibraryPageState::sorted(const AppModel& m, const std::string& sort, std::vector<Product> list) {
+namespace {
+
+// The order of the three sorts over products that stay where they are; stable.
+void sortInPlace(const AppModel& m, const std::string& sort, std::vector<const Product*>& list) {
     using PageText::before;
     if (sort == "Name") {
-        std::stable_sort(list.begin(), list.end(), [](const Product& a, const Product& b) { return before(a.name, b.name); });
+        std::stable_sort(list.begin(), list.end(), [](const Product* a, const Product* b) { return before(a->name, b->name); });
     } else if (sort == "Category") {
-        std::stable_sort(list.begin(), list.end(), [](const Product& a, const Product& b) {
-            if (a.category != b.category) return before(a.category, b.category);
-            return before(a.name, b.name);
+        std::stable_sort(list.begin(), list.end(), [](const Product* a, const Product* b) {
+            if (a->category != b->category) return before(a->category, b->category);
+            return before(a->name, b->name);
         });
     } else {
         auto rank = [&](const Product& p) {
@@ -43,17 +46,28 @@ std::vector<Product> LibraryPageState::sorted(const AppModel& m, const std::stri
             if (m.canDownload(p)) return 2;
             return 3;
         };
-        std::vector<std::pair<int, Product>> ranked;
+        std::vector<std::pair<int, const Product*>> ranked;
         ranked.reserve(list.size());
-        for (Product& p : list) ranked.emplace_back(rank(p), std::move(p));
+        for (const Product* p : list) ranked.emplace_back(rank(*p), p);
         std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first) return a.first < b.first;
-            return before(a.second.name, b.second.name);
+            return before(a.second->name, b.second->name);
         });
-        list.clear();
-        for (auto& r : ranked) list.push_back(std::move(r.second));
+        for (size_t i = 0; i < ranked.size(); ++i) list[i] = ranked[i].second;
     }
-    return list;
+}
+
+}  // namespace
+
+std::vector<Product> LibraryPageState::sorted(const AppModel& m, const std::string& sort, std::vector<Product> list) {
+    std::vector<const Product*> order;
+    order.reserve(list.size());
+    for (const Product& p : list) order.push_back(&p);
+    sortInPlace(m, sort, order);
+    std::vector<Product> out;
+    out.reserve(list.size());
+    for (const Product* p : order) out.push_back(*p);
+    return out;
 }
 
 std::optional<std::pair<Product, Product>> LibraryPageState::upgradeOffer(const AppModel& m) {
@@ -98,13 +112,14 @@ LibraryPageState LibraryPageState::of(const AppModel& m, const Choice& c) {
     for (const auto& [name, count] : tabs) s.tabs.push_back({name, count, name == c.filter});
     s.chips = categories();
 
-    std::vector<Product> shown;
+    // The catalogue's own products, never copied: it can hold thousands.
+    std::vector<const Product*> shown;
     for (const Product& p : all)
-        if (pass(m, c, p)) shown.push_back(p);
-    shown = sorted(m, c.sort, std::move(shown));
+        if (pass(m, c, p)) shown.push_back(&p);
+    sortInPlace(m, c.sort, shown);
     Grid mine{"On this Mac", {}};
     Grid other{c.filter == "All" ? "More from the Larkspur family" : "Not installed", {}};
-    for (const Product& p : shown) (m.isInstalled(p) ? mine : other).ids.push_back(p.id);
+    for (const Product* p : shown) (m.isInstalled(*p) ? mine : other).ids.push_back(p->id);
     if (!mine.ids.empty()) s.grids.push_back(std::move(mine));
     if (!other.ids.empty()) s.grids.push_back(std::move(other));
     s.empty = shown.empty();

@@ -32,6 +32,8 @@ struct ProductCardState {
     Action action = Action::none;
     bool comingSoon = false;
 
+    bool operator==(const ProductCardState&) const = default;
+
     static ProductCardState of(const AppModel& m, const Product& p);
     // The footer button's call.
     static void press(AppModel& m, const Product& p, Action action);

@@ -6,10 +6,12 @@ import Quellon.Pages
 // one action that fits. A click anywhere but the button opens the product.
 PlainButton {
     id: root
-    property var bridge
     property var theme: Themes.fallback
     // The card's row (CatalogueCards.row).
     property var card: ({})
+    // The CatalogueCards that opens the product and presses the button;
+    // one for the whole grid, so a card costs no model connection of its own.
+    property var actions
 
     objectName: "card." + (card.id || "")
     implicitHeight: art.height + 13 + title.height + 3 + tagline.height + 10 + 30
@@ -20,10 +22,8 @@ PlainButton {
     property double buttonPressedAt: -1e9
     onClicked: {
         if (Date.now() - buttonPressedAt < Qt.styleHints.mouseDoubleClickInterval) return
-        actions.open(card.id)
+        root.actions.open(card.id)
     }
-
-    CatalogueCards { id: actions; bridge: root.bridge }
 
     Item {
         id: art
@@ -172,7 +172,7 @@ PlainButton {
         enabled: !!root.card.buttonEnabled
         onClicked: {
             root.buttonPressedAt = Date.now()
-            actions.press(root.card.id)
+            root.actions.press(root.card.id)
         }
     }
     Text {

@@ -56,3 +56,26 @@ TEST(KeyedListModel, KeepsRowsByKeyAcrossUpdates) {
     model.setRows({});
     EXPECT_EQ(model.count(), 0);
 }
+
+// A view over a big list handles one change when the list is filled or
+// emptied, not one per row.
+TEST(KeyedListModel, FillsAndEmptiesInOneChange) {
+    KeyedListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy counted(&model, &KeyedListModel::countChanged);
+    model.setRows(rows({{"a", 1}, {"b", 2}, {"a", 3}, {"", 4}, {"c", 5}}));
+    EXPECT_EQ(keys(model), (QStringList{"a", "b", "c"}));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 2);
+    EXPECT_EQ(model.get(0).value("value").toInt(), 1);
+    model.setRows({});
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][2].toInt(), 2);
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_EQ(counted.count(), 2);
+    model.setRows({});
+    EXPECT_EQ(counted.count(), 2);
+}
