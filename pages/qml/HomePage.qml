@@ -99,7 +99,10 @@ Item {
                             textFormat: Text.PlainText
                             font: F.display(66, 500)
                             color: Design.hex(0xEFE9DD)
+                            // Wraps where the column is narrow, but never pushes the rest off the banner.
                             wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
                         }
                         Text {
                             objectName: "home.slideText"

@@ -38,8 +38,8 @@ bool layered(const Control& a, const Control& b) {
 // Where the design asks for an ellipsis: a card's name (one line) and tagline (two lines).
 bool mayElide(const Control& text) {
     const QString& n = text.name;
-    return n.startsWith("card.") && !n.startsWith("card.footer") && !n.startsWith("card.button") &&
-           !n.startsWith("card.badge");
+    // A card's name and tagline are cut with an ellipsis when too long.
+    return n.startsWith("productCard.name") || n.startsWith("productCard.tagline");
 }
 
 }  // namespace
