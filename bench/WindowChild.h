@@ -39,7 +39,7 @@
 #include "model/AppModel.h"
 #include "shell/app/QtPlatform.h"
 #include "shell/app/ShellModule.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 namespace ql::bench {
 

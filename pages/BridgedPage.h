@@ -15,7 +15,7 @@
 #include "core/PillTone.h"
 #include "model/AppModel.h"
 #include "pages/logic/ButtonSpec.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 namespace ql {
 

@@ -5,7 +5,7 @@
 
 #include "pages/BridgedPage.h"
 #include "pages/logic/ProductCardState.h"
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 namespace ql {
 

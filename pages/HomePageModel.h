@@ -7,7 +7,7 @@
 
 #include "core/Scheduler.h"
 #include "pages/BridgedPage.h"
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 namespace ql {
 

@@ -6,7 +6,7 @@
 
 #include "pages/BridgedPage.h"
 #include "pages/logic/LibraryPageState.h"
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 namespace ql {
 

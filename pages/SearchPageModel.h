@@ -3,7 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "pages/BridgedPage.h"
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 namespace ql {
 

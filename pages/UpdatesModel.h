@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/BridgedPage.h"
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 namespace ql {
 

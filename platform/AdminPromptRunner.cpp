@@ -1,12 +1,14 @@
 #include "platform/AdminPromptRunner.h"
 
 #include <string_view>
+#include <vector>
 #include <system_error>
 
 #include <sys/stat.h>
 
 #include "core/CenterError.h"
 #include "core/Log.h"
+#include "core/OwnFile.h"
 #include "platform/Shell.h"
 #include "platform/ToolPaths.h"
 
@@ -49,14 +51,39 @@ AdminPromptRunner::AdminPromptRunner(fs::path prompter)
     : AdminPromptRunner(std::move(prompter), ToolPaths::toolFolder()) {}
 
 AdminPromptRunner::AdminPromptRunner(fs::path prompter, fs::path toolFolder)
-    : prompter_(std::move(prompter)), toolFolder_(std::move(toolFolder)) {}
+    : AdminPromptRunner(std::move(prompter), std::move(toolFolder), "/usr/share/polkit-1/actions") {}
+
+AdminPromptRunner::AdminPromptRunner(fs::path prompter, fs::path toolFolder, fs::path actionFolder)
+    : prompter_(std::move(prompter)), toolFolder_(std::move(toolFolder)), actionFolder_(std::move(actionFolder)) {}
+
+std::optional<fs::path> AdminPromptRunner::helper() const {
+    // pkexec finds the action by the program's path as written in it: the
+    // installed, link-free one.
+    std::error_code ec;
+    const fs::path program = fs::canonical(toolFolder_ / helperName, ec);
+    if (ec || !fs::is_regular_file(program, ec)) return std::nullopt;
+    const OwnFile::Contents policy = OwnFile::read(actionFolder_ / "com.quellon.center.policy", 64 * 1024, false);
+    if (!policy.ok()) return std::nullopt;
+    const std::string& text = policy.bytes;
+    std::string written;
+    for (char ch : program.string()) {
+        if (ch == '&') written += "&amp;";
+        else if (ch == '<') written += "&lt;";
+        else if (ch == '>') written += "&gt;";
+        else written += ch;
+    }
+    const std::string named = "<annotate key=\"org.freedesktop.policykit.exec.path\">" + written + "</annotate>";
+    if (text.find(named) == std::string::npos) return std::nullopt;
+    return program;
+}
 
 std::optional<fs::path> AdminPromptRunner::changeableTool(const fs::path& toolFolder) {
 #ifdef __APPLE__
     return std::nullopt;  // the system's own tools
 #else
     if (auto p = firstChangeable(toolFolder)) return p;
-    for (std::string_view mac : {ToolPaths::ditto, ToolPaths::codesign, ToolPaths::xattr, ToolPaths::pkgutil}) {
+    for (std::string_view mac : {ToolPaths::ditto, ToolPaths::codesign, ToolPaths::xattr, ToolPaths::pkgutil,
+                                 std::string_view(helperName)}) {
         const fs::path tool = toolFolder / fs::path(mac).filename();
         struct stat st {};
         if (::lstat(tool.c_str(), &st) != 0) continue;  // a missing tool fails the script by itself
@@ -74,9 +101,15 @@ void AdminPromptRunner::run(const std::string& script, const std::string& /*reas
                           "be changed without administrator rights (" +
                           changeable->string() + "), so nothing was run as root.");
     }
-    // pkexec shows its own sentence and the command; it takes no prompt text.
-    const std::string sh = ToolPaths::path(ToolPaths::sh);
-    Shell::Result r = Shell::run(prompter_.string(), {sh, "-c", wrapper, "qlcenter-admin", script});
+    // pkexec takes no prompt text: the reason comes from the helper's polkit
+    // action, one sentence per kind of run; without it pkexec shows its own.
+    std::vector<std::string> arguments;
+    if (const auto program = helper()) {
+        arguments = {program->string(), purpose == Purpose::remove ? "remove" : "install", script};
+    } else {
+        arguments = {ToolPaths::path(ToolPaths::sh), "-c", wrapper, "qlcenter-admin", script};
+    }
+    Shell::Result r = Shell::run(prompter_.string(), arguments);
     if (r.status == 0) return;
     if (r.status == dismissedStatus)
         throw CenterError("Nothing was changed: the administrator password was not given.");

@@ -14,7 +14,7 @@
 #include "shell/app/QtPlatform.h"
 #include "shell/app/ShellModule.h"
 #include "shell/app/Tray.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 namespace ql::App {
 

@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include "shell/bridge/KeyedListModel.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/KeyedListModel.h"
+#include "bridge/ModelBridge.h"
 
 namespace ql {
 

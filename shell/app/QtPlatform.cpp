@@ -148,9 +148,12 @@ void QtPlatform::notify(const std::string& identifier, const std::string& title,
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << QStringLiteral("Quellon Center") << uint(0) << QString()
+    // The icon and the desktop entry let the desktop label and group them as the Center's.
+    const QString appId = QStringLiteral("com.quellon.center");
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), appId}};
+    call << QStringLiteral("Quellon Center") << uint(0) << appId
          << QString::fromStdString(NotificationText::title(title))
-         << QString::fromStdString(NotificationText::body(body)) << QStringList() << QVariantMap() << int(-1);
+         << QString::fromStdString(NotificationText::body(body)) << QStringList() << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
     const std::string id = identifier;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, id] {

@@ -13,7 +13,7 @@
 #include "shell/app/Chrome.h"
 #include "shell/app/QtPlatform.h"
 #include "shell/app/ShellModule.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 namespace ql {
 

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 using ql::KeyedListModel;
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "TestEnv.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "pages/logic/HomePageState.h"
 #include "pages/logic/LibraryPageState.h"
 #include "pages/logic/SearchPageState.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 extern void qml_register_types_Quellon_Pages();
 

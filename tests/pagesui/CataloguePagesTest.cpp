@@ -8,7 +8,7 @@
 #include "design/Shots.h"
 #include "design/Theme.h"
 #include "pages/CatalogueFixture.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 extern void qml_register_types_Quellon_Pages();
 

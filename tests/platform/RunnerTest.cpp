@@ -7,6 +7,8 @@
 #include "platform/Sh.h"
 #include "tests/platform/BundleFixture.h"
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -139,6 +141,11 @@ TEST(AdminPromptRunner, RefusesToolsThatOthersThanRootCanChange) {
         ASSERT_EQ(::chown((tmp / "mine").c_str(), 65534, 65534), 0);
         fs::create_symlink(tmp / "mine/evil", tools / "ditto");
         EXPECT_EQ(ql::AdminPromptRunner::changeableTool(tools), tmp / "mine");
+        fs::remove(tools / "ditto");
+        // The helper that root runs is held to the same rule.
+        writeFile(tools / "qlcenter-admin", "#!/bin/sh\n");
+        ::chmod((tools / "qlcenter-admin").c_str(), 0777);
+        EXPECT_EQ(ql::AdminPromptRunner::changeableTool(tools), tools / "qlcenter-admin");
     }
 
     // The runner says so and never shows the prompt.
@@ -152,6 +159,57 @@ TEST(AdminPromptRunner, RefusesToolsThatOthersThanRootCanChange) {
               0u);
     EXPECT_FALSE(present(made));
     EXPECT_FALSE(present(tmp / "args")) << "the prompt was shown";
+}
+
+// A polkit action for the helper at `helper`, as the install writes it.
+void writePolicy(const fs::path& folder, const fs::path& helper) {
+    std::string text = readFile(fs::path(QL_SOURCE_DIR) / "platform/desktop/com.quellon.center.policy.in");
+    const std::string mark = "@QL_ADMIN_HELPER@";
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), helper.string());
+    writeFile(folder / "com.quellon.center.policy", text);
+}
+
+// Installed system-wide, root runs the Center's helper with the kind of run
+// (which picks the action and so the prompt's reason) and the script text;
+// without the action it falls back to a plain shell.
+TEST(AdminPromptRunner, RunsTheHelperThatTheInstalledActionNames) {
+    const fs::path tools = QL_TOOL_DIR;
+    const fs::path helper = fs::canonical(tools / "qlcenter-admin");
+    TempDir tmp;
+    const fs::path actions = tmp / "actions";
+    writePolicy(actions, helper);
+    const fs::path prompter = fakePrompter(tmp, "exec \"$@\"");
+    ql::AdminPromptRunner runner(prompter, tools, actions);
+    ASSERT_EQ(runner.helper(), helper);
+
+    const fs::path made = tmp / "made";
+    const std::string script = "set -e\nprintf ok > " + ql::Sh::q(made.string()) + "\n";
+    runner.run(script, "reason", Purpose::install);
+    EXPECT_EQ(readFile(made), "ok");
+    EXPECT_EQ(readFile(tmp / "args"), helper.string() + "\n--\ninstall\n--\n" + script + "\n--\n");
+    runner.run("true", "reason", Purpose::remove);
+    EXPECT_EQ(readFile(tmp / "args"), helper.string() + "\n--\nremove\n--\ntrue\n--\n");
+    // The helper's statuses cannot pass for the prompt's own.
+    EXPECT_EQ(failureOf(runner, "echo cancelled? >&2; exit 126"), "Installing for all users did not work: cancelled?");
+    EXPECT_EQ(failureOf(runner, "exit 127"), "Installing for all users did not work: the script ended with an error");
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> fallbacks = {
+        {"no action installed", [&] { fs::remove(actions / "com.quellon.center.policy"); }},
+        {"an action for another program", [&] { writePolicy(actions, tmp / "elsewhere/qlcenter-admin"); }},
+    };
+    for (const auto& c : fallbacks) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        EXPECT_EQ(runner.helper(), std::nullopt);
+        runner.run("true", "reason", Purpose::install);
+        EXPECT_EQ(readFile(tmp / "args").rfind("/bin/sh\n--\n-c\n--\n", 0), 0u) << readFile(tmp / "args");
+    }
+    // A build tree without the helper never names one.
+    EXPECT_EQ(ql::AdminPromptRunner(prompter, tmp / "no-tools", actions).helper(), std::nullopt);
 }
 
 }  // namespace

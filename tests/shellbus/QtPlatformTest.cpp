@@ -22,6 +22,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDesktopServices>
@@ -368,11 +369,13 @@ TEST_F(QtPlatformTest, ANotificationCarriesTheAppNameTheEscapedTextAndNoExpiry) 
     ASSERT_EQ(args.size(), 8);
     EXPECT_EQ(args[0].toString(), QStringLiteral("Quellon Center"));
     EXPECT_EQ(args[1].toUInt(), 0u);  // replaces nothing
-    EXPECT_EQ(args[2].toString(), QString());
+    EXPECT_EQ(args[2].toString(), QStringLiteral("com.quellon.center"));  // the icon
     EXPECT_EQ(args[3].toString(), QStringLiteral("M-Strip 1.1.0 is ready"));
     EXPECT_EQ(args[4].toString(), QStringLiteral("Fixes &lt;b&gt;loud&lt;/b&gt; &amp; &quot;soft&quot; starts"));
     EXPECT_TRUE(args[5].toStringList().isEmpty());  // no actions
     EXPECT_EQ(args[7].toInt(), -1);  // the server's own expiry
+    const auto hints = qdbus_cast<QVariantMap>(args[6]);
+    EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.quellon.center"));
 
     // A server that refuses it: a log line, nothing else.
     desktop->setNotificationsFail(true);

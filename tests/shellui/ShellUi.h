@@ -17,7 +17,7 @@
 #include "GuiApp.h"
 #include "shell/app/Chrome.h"
 #include "shell/app/ShellModule.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace ql::test {

@@ -26,7 +26,7 @@
 #include "model/AppModel.h"
 #include "model/HeadlessPlatform.h"
 #include "shell/app/ShellModule.h"
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 #include "tools/SelfTestFree.h"
 #include "tools/SelfTestMock.h"
 #include "tools/ShotsDemo.h"

@@ -1,4 +1,4 @@
-#include "shell/bridge/KeyedListModel.h"
+#include "bridge/KeyedListModel.h"
 
 #include <QSet>
 

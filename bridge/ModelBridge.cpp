@@ -1,4 +1,4 @@
-#include "shell/bridge/ModelBridge.h"
+#include "bridge/ModelBridge.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

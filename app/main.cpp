@@ -1,3 +1,3 @@
-#include "shell/Main.h"
+#include "app/Main.h"
 
 int main(int argc, char** argv) { return ql::Main::main(argc, argv); }
