@@ -40,6 +40,9 @@ std::optional<bool> schemeFrom(QVariant v) {
 
 QtPlatform::QtPlatform(MainQueue queue, QObject* parent)
     : QObject(parent), HeadlessPlatform(queue), queue_(std::move(queue)) {
+    // Until the slot's argument type is known, Qt drops every signal meant for
+    // it; it becomes known only at the process's first D-Bus call otherwise.
+    qRegisterMetaType<QDBusVariant>();
     QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
                                           this, SLOT(settingChanged(QString, QString, QDBusVariant)));
 }

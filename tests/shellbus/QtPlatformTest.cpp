@@ -315,11 +315,10 @@ TEST_F(QtPlatformTest, AppearanceWordsAndTheDesktopsColourScheme) {
 
 TEST_F(QtPlatformTest, AChangedDesktopSchemeIsFollowedOnlyBySystem) {
     const QString group = QStringLiteral("org.freedesktop.appearance"), scheme = QStringLiteral("color-scheme");
-    // Qt 6.4 never delivers this signal to a hook made before the process's
-    // first call on the session bus: make that call first.
+    // The first service of the process (as in the app, where it is the only
+    // one) hears the portal too. One that followed the desktop while it was
+    // dark shows when a signal has arrived.
     desktop->setScheme(1u);
-    platform()->applyAppearance("system");
-    // One that followed the desktop while it was dark: it shows when a signal has arrived.
     auto early = platform();
     early->applyAppearance("system");
     desktop->setScheme(2u);
