@@ -37,6 +37,7 @@
 #include "TestEnv.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
+#include "model/AppModel.h"
 #include "shell/app/QtPlatform.h"
 
 extern char** environ;
@@ -444,6 +445,41 @@ TEST_F(QtPlatformTest, TheSaveDialogStartsAtHomeWithTheNameAndGivesThePathOrNoth
     ASSERT_TRUE(until(queue, [&] { return chosen.has_value(); }));
     EXPECT_EQ(*chosen, std::nullopt);
     EXPECT_FALSE(fs::exists(where / "saved.json"));
+}
+
+// The support page's "Save report": the dialog, the file and the file manager, through the model.
+TEST_F(QtPlatformTest, SavingTheReportWritesWhereThePersonChoseAndShowsIt) {
+    ql::test::TempDir where;
+    auto desk = std::make_shared<ql::QtPlatform>(queue);
+    ql::AppModel::Environment env;
+    env.queue = queue;
+    env.platform = desk;
+    env.machine = "test-machine";
+    auto model = ql::AppModel::create(env);
+    const size_t shown = desktop->calls(QStringLiteral("ShowItems")).size();
+
+    const auto saved = model->exportDiagnostics();
+    QFileDialog* d = nullptr;
+    ASSERT_TRUE(until(queue, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) d = f;
+        return d != nullptr;
+    }));
+    auto* field = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->text().startsWith(QStringLiteral("Quellon Center diagnostics "))) << field->text().toStdString();
+    field->selectAll();
+    const fs::path target = where / "report for support.json";
+    QTest::keyClicks(field, QString::fromStdString(target.string()));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(until(queue, [&] { return saved.isDone(); }));
+
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(nlohmann::json::parse(ql::test::readFile(target)).value("machine", ""), "test-machine");
+    EXPECT_EQ(model->toast(), "Diagnostics saved. Attach the file to your message to Quellon.");
+    ASSERT_TRUE(until(queue, [&] { return desktop->calls(QStringLiteral("ShowItems")).size() == shown + 1; }));
+    EXPECT_EQ(desktop->calls(QStringLiteral("ShowItems")).back().arguments().value(0).toStringList(),
+              QStringList{QUrl::fromLocalFile(QString::fromStdString(target.string())).toString(QUrl::FullyEncoded)});
 }
 
 #include "QtPlatformTest.moc"
