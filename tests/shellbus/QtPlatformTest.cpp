@@ -122,7 +122,8 @@ public:
         context_ = new QObject;
         context_->moveToThread(&thread_);
         onThread([&] {
-            bus_.emplace(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("fake-desktop")));
+            bus_.emplace(
+                QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("fake-desktop")));
             auto add = [&](Peer* peer, const QString& path, std::function<QDBusMessage(const QDBusMessage&)> answer) {
                 peer->setParent(context_);
                 peer->answer = std::move(answer);
@@ -199,14 +200,17 @@ private:
             args[0].toString() == QLatin1String("org.freedesktop.appearance") &&
             args[1].toString() == QLatin1String("color-scheme") && scheme_) {
             // The portal's Read wraps the value in a second variant.
-            return m.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(*scheme_))))));
+            const QVariant inner = QVariant::fromValue(QDBusVariant(QVariant(*scheme_)));
+            return m.createReply(QVariant::fromValue(QDBusVariant(inner)));
         }
-        return m.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
+        return m.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                  QStringLiteral("Requested setting not found"));
     }
     QDBusMessage notifications(const QDBusMessage& m) {
         record(m);
         std::lock_guard lock(m_);
-        if (notifyFails_) return m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("No."));
+        if (notifyFails_)
+            return m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("No."));
         return m.createReply(QVariant(uint(7)));
     }
 
