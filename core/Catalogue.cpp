@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/PathName.h"
 #include "core/Unicode.h"
 
 namespace ql {
@@ -177,7 +178,13 @@ ordered_json Pack::toJson() const {
 
 Product::ArtRef Product::ArtRef::fromJson(const json& j) {
     object(j, "art");
-    return ArtRef{optText(j, "card"), optText(j, "hero")};
+    // The pages look the names up under the art folder: one plain file name each.
+    auto name = [&j](const char* key) {
+        auto text = optText(j, key);
+        if (text && !isPlainName(*text)) fail(key, "not a plain file name");
+        return text;
+    };
+    return ArtRef{name("card"), name("hero")};
 }
 
 ordered_json Product::ArtRef::toJson() const {

@@ -1,6 +1,7 @@
 #include "design/Art.h"
 
 #include "core/AppResources.h"
+#include "core/PathName.h"
 #include "design/ArtCache.h"
 
 namespace ql::Art {
@@ -13,7 +14,7 @@ ArtCache& cache() {
 }
 
 std::optional<std::string> artPath(const std::optional<std::string>& name) {
-    if (!name) return std::nullopt;
+    if (!name || !isPlainName(*name)) return std::nullopt;
     return "art/" + *name;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +65,46 @@ std::string describe(std::string_view description) {
     return s.substr(first, last - first + 1);
 }
 
+// The system's reason in a sentence's middle: "permission denied".
+std::string reasonOf(int error) {
+    std::string text = std::error_code(error, std::generic_category()).message();
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+std::string folderOf(const fs::path& part) {
+    return part.has_parent_path() ? part.parent_path().string() : fs::current_path().string();
+}
+
+[[noreturn]] void inTheWay(const fs::path& part) {
+    throw CenterError("Something that is not a download of the Center is in the way at " + part.string() +
+                      ". Move it away, then try again.");
+}
+
+// Opened without following a link and without waiting on a fifo; only a
+// plain file of this user's is written into. -1 when there is none yet.
+int openPart(const fs::path& part, bool create) {
+    int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (create) flags |= O_CREAT | O_EXCL;
+    int fd;
+    do {
+        fd = ::open(part.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT && !create) return -1;
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT)
+            throw CenterError("Could not write the download into " + folderOf(part) + " (" + reasonOf(error) + ").");
+        inTheWay(part);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        inTheWay(part);
+    }
+    return fd;
+}
+
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -83,6 +124,13 @@ RangeFetch::RangeFetch(fs::path part, Progress progress, int64_t maxBytes)
 
 RangeFetch::~RangeFetch() { closeHandle(); }
 
+void RangeFetch::makeFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw CenterError("Could not create the folder " + folder.string() + " for the download (" +
+                              reasonOf(ec.value()) + ").");
+}
+
 HttpConfig RangeFetch::config() {
     HttpConfig c = HttpConfig::qlEphemeral();
     c.requestTimeout = std::chrono::seconds(30);
@@ -94,15 +142,20 @@ void RangeFetch::run(const std::string& url, std::stop_token stop) {
     if (ran_) throw std::logic_error("RangeFetch::run is called once per instance");
     ran_ = true;
 
-    if (part_.has_parent_path()) fs::create_directories(part_.parent_path());
+    if (part_.has_parent_path()) makeFolder(part_.parent_path());
     std::error_code ec;
-    if (!fs::exists(part_, ec)) {
-        const int fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) ::close(fd);
+    // A new part is made only when a body comes, so a refused answer leaves nothing behind.
+    handle_ = openPart(part_, false);
+    if (handle_ >= 0) {
+        struct stat st {};
+        have_ = ::fstat(handle_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     }
-    const auto size = fs::file_size(part_, ec);
-    have_ = ec ? 0 : static_cast<int64_t>(size);
     startHave_ = have_;
+    if (maxBytes_ >= 0 && have_ > maxBytes_) {
+        closeHandle();
+        fs::remove(part_, ec);
+        throw TooLarge();
+    }
 
     HttpRequest request;
     request.url = url;
@@ -112,6 +165,7 @@ void RangeFetch::run(const std::string& url, std::stop_token stop) {
     request.headers.set("User-Agent", "Quellon Center/" + AppInfo::version() + " (Mac)");
     if (have_ >= 1) request.headers.set("Range", "bytes=" + std::to_string(have_) + "-");
 
+    if (stop.stop_requested()) closeHandle();
     throwIfStopped(stop);
 
     const HttpTransport transport(config());
@@ -211,9 +265,7 @@ bool RangeFetch::onHead(const HttpTransport::Head& head) {
 }
 
 bool RangeFetch::openHandle(bool truncate) {
-    do {
-        handle_ = ::open(part_.c_str(), O_WRONLY | O_CLOEXEC);
-    } while (handle_ < 0 && errno == EINTR);
+    if (handle_ < 0) handle_ = openPart(part_, true);
     // Truncating an empty file is skipped: on some file systems a truncation
     // to zero makes the close start writing the whole file back at once.
     if (handle_ >= 0 && truncate && startHave_ > 0 && ::ftruncate(handle_, 0) != 0) closeHandle();

@@ -43,8 +43,14 @@ public:
 
     // Returns when the part file is complete; throws CenterError, ApiError or
     // Cancelled otherwise (the part file keeps what arrived, unless the
-    // server could not continue it).
+    // server could not continue it). Only a plain file of this user's is
+    // written into: a link, a fifo or another user's file at the part's place
+    // is refused, and a new part is made only once a body arrives.
     void run(const std::string& url, std::stop_token stop = {});
+
+    // Makes a download's folder, with any missing parents; throws CenterError
+    // with a sentence that names the folder.
+    static void makeFolder(const std::filesystem::path& folder);
 
     // The transport's limits for downloads: 30 s without data, 6 hours in all.
     static HttpConfig config();

@@ -96,11 +96,7 @@ std::shared_ptr<ApiClient> AppModel::makeApi() {
 }
 
 DownloadCache AppModel::cache() const {
-    // Only a real absolute folder; anything else would land in the working directory.
-    const std::filesystem::path folder(settings_.downloadFolder);
-    if (settings_.downloadFolder.empty() || !folder.is_absolute())
-        return DownloadCache(Settings::defaultDownloads());
-    return DownloadCache(folder);
+    return DownloadCache(settings_.usableDownloadFolder());
 }
 
 Installer AppModel::installer() {

@@ -20,6 +20,8 @@ namespace {
 
 constexpr size_t kFeedLimit = 1'048'576;
 constexpr size_t kNotifiedLimit = 400;
+// A download of the Center whose feed states no length stops here.
+constexpr int64_t kCenterBuildLimit = int64_t(512) << 20;
 const std::string kFeedUnreadable = "The update feed could not be read.";
 
 // The sentence a failure shows, or none for a cancellation.
@@ -103,28 +105,38 @@ Task<void> AppModel::downloadCenterUpdate() {
         flash(kFeedUnreadable);
         return done(env_.queue);
     }
-    const std::filesystem::path folder = DownloadsFolder::current();
-    const std::filesystem::path destination = folder / update.fileName();
-    std::filesystem::path part = destination;
-    part += ".part";
-
     flash("Downloading Quellon Center " + update.version + "\u2026");
     centerDownloading_ = true;
     std::weak_ptr<AppModel> weak = weak_from_this();
-    auto work = Task<void>::run(
-        [update, destination, part](std::stop_token stop) {
-            // A link at the part's place would send the download outside the folder.
-            std::error_code ec;
-            if (std::filesystem::is_symlink(std::filesystem::symlink_status(part, ec)))
-                std::filesystem::remove(part, ec);
-            RangeFetch(part, [](int64_t, int64_t) {}).run(update.url, stop);
+    auto work = Task<std::filesystem::path>::run(
+        [update](std::stop_token stop) {
+            // Found here, not on the main queue: the user's folder file is outside text.
+            const std::filesystem::path folder = DownloadsFolder::current();
+            const std::filesystem::path destination = folder / update.fileName();
+            std::filesystem::path part = destination;
+            part += ".part";
+            RangeFetch::makeFolder(folder);
+            DownloadsFolder::requirePrivate(folder);
+            // The feed's length, or what no build of the Center comes near.
+            const int64_t most = update.bytes > 0 ? update.bytes : kCenterBuildLimit;
+            try {
+                RangeFetch(part, [](int64_t, int64_t) {}, most).run(update.url, stop);
+            } catch (const RangeFetch::TooLarge&) {
+                throw CenterError(update.bytes > 0
+                                      ? "The download was larger than the update feed announced, so it was stopped "
+                                        "and deleted. Try again later."
+                                      : "The download was larger than any build of the Center, so it was stopped "
+                                        "and deleted. Try again later.");
+            }
             // One rename: the old file stays whole until the new one takes its name.
+            std::error_code ec;
             std::filesystem::rename(part, destination, ec);
             if (ec) throw CenterError("Could not move the download to " + destination.string() + ".");
+            return destination;
         },
         env_.queue);
     Promise<void> finished(env_.queue);
-    work.onDone([weak, destination, finished](const Task<void>& result) {
+    work.onDone([weak, finished](const Task<std::filesystem::path>& result) {
         finished.resolve();
         auto model = weak.lock();
         if (!model) return;
@@ -133,7 +145,7 @@ Task<void> AppModel::downloadCenterUpdate() {
             if (auto text = sentence(error)) model->flash(*text);
             return;
         }
-        model->platform().reveal(destination);
+        model->platform().reveal(result.getRef());
         model->flash("Downloaded. Quit the Center, then open the new one.");
     });
     return finished.task();

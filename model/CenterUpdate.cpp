@@ -81,11 +81,19 @@ std::optional<CenterUpdate> CenterUpdate::parse(std::string_view feed) {
 
 bool CenterUpdate::usableWith(std::string_view server) const {
     if (version.empty() || version.size() > kVersionLimit) return false;
+    // Pieces of letters and digits, one separator between two: the version
+    // order drops empty pieces, so "9.9.9." would be 9.9.9 under another name.
+    auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    bool afterSeparator = true;
     for (char c : version) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-                           c == '+' || c == '-';
-        if (!plain) return false;
+        if (alnum(c)) {
+            afterSeparator = false;
+            continue;
+        }
+        if ((c != '.' && c != '+' && c != '-') || afterSeparator) return false;
+        afterSeparator = true;
     }
+    if (afterSeparator) return false;
     const auto from = Url::parse(server);
     const auto to = Url::parse(url);
     if (!from || !to || !lowerEquals(from->host, to->host)) return false;

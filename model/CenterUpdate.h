@@ -22,7 +22,8 @@ struct CenterUpdate {
 
     // The build may be fetched and saved: its address is https on the
     // server's host (http only when the server itself is plain http on a
-    // loopback host), and its version is a short plain file-name piece.
+    // loopback host), and its version is a short plain file-name piece:
+    // letters and digits with single ".", "-" or "+" between them.
     bool usableWith(std::string_view server) const;
 
     // "Quellon-Center-" + version + ".zip".

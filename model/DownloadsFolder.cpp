@@ -1,14 +1,20 @@
 #include "model/DownloadsFolder.h"
 
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "core/CenterError.h"
+#include "core/OwnFile.h"
 #include "core/UserFolders.h"
 
 namespace ql::DownloadsFolder {
 namespace {
+
+constexpr size_t kUserDirsLimit = 64 * 1024;
 
 // One value: "$HOME/relative" or "/absolute", in double quotes, with shell
 // backslash escapes. Nothing is ever run or expanded beyond $HOME.
@@ -61,11 +67,20 @@ std::filesystem::path current() {
     const std::filesystem::path home = UserFolders::home();
     std::filesystem::path config = home / ".config";
     if (const char* xdg = UserFolders::nonEmptyEnv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
-    std::ifstream in(config / "user-dirs.dirs", std::ios::binary);
-    if (!in) return home / "Downloads";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return fromUserDirs(text.str(), home);
+    // A link is followed (dotfiles are often linked), but only to a plain file.
+    const auto contents = OwnFile::read(config / "user-dirs.dirs", kUserDirsLimit, false);
+    if (!contents.ok()) return home / "Downloads";
+    return fromUserDirs(contents.bytes, home);
+}
+
+void requirePrivate(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw CenterError("Could not open the Downloads folder " + folder.string() + ".");
+    if (st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH))
+        throw CenterError("The Downloads folder " + folder.string() +
+                          " can be changed by other users of this computer, so the Center does not download into "
+                          "it. Make it yours alone, or choose another Downloads folder, then try again.");
 }
 
 }  // namespace ql::DownloadsFolder

@@ -18,6 +18,16 @@ std::string Settings::defaultDownloads() {
     return (UserFolders::home() / "Library/Caches/com.quellon.center/Downloads").string();
 }
 
+fs::path Settings::usableDownloadFolder() const {
+    // A NUL would cut the path short at the system's door, and the cache clears
+    // what it holds: only an absolute folder other than the root itself.
+    const fs::path folder(downloadFolder);
+    if (downloadFolder.empty() || downloadFolder.find('\0') != std::string::npos || !folder.is_absolute() ||
+        folder.lexically_normal() == folder.root_path())
+        return defaultDownloads();
+    return folder;
+}
+
 fs::path Settings::url() { return SecretFile::centerFolder() / "settings.json"; }
 
 Settings Settings::fromJson(const json& j) {

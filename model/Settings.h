@@ -29,6 +29,10 @@ struct Settings {
         return scope == "system" ? InstalledBundle::Scope::system : InstalledBundle::Scope::user;
     }
 
+    // The folder the download cache uses: `downloadFolder` when it names a
+    // real folder below the root, else the default folder.
+    std::filesystem::path usableDownloadFolder() const;
+
     static std::string defaultDownloads();
     static std::filesystem::path url();
 

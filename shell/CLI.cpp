@@ -109,7 +109,7 @@ int32_t install(const std::string& id, const std::optional<std::string>& formats
             if (f != Format::app) chosen.push_back(f);
     }
 
-    Installer installer = Installer::forCommandLine(Settings::load().downloadFolder);
+    Installer installer = Installer::forCommandLine(Settings::load().usableDownloadFolder());
     if (root) {
         if (root->empty()) {
             say("failed: --root needs the path of a folder.");

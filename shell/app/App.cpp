@@ -1,9 +1,12 @@
 #include "shell/app/App.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "core/Log.h"
@@ -15,12 +18,38 @@
 #include "shell/app/ShellModule.h"
 #include "shell/app/Tray.h"
 #include "bridge/ModelBridge.h"
+#include "shell/app/WindowLife.h"
 
 namespace ql::App {
 
+namespace {
+
+// One Center at a time: a start while one runs hands its link over, or asks
+// the running one to come forward. True when this start should end with `status`.
+bool handedOver(const std::optional<std::filesystem::path>& socket, const std::optional<std::string>& link,
+                int& status) {
+    if (!socket) return false;
+    switch (LinkHandoff::handOver(link.value_or(""), *socket)) {
+        case LinkHandoff::Result::taken:
+            status = 0;
+            return true;
+        case LinkHandoff::Result::noAnswer:
+            Log::write("link hand-over: the running Center did not answer");
+            std::fputs("Quellon Center is running already, but did not answer.\n", stderr);
+            status = 1;
+            return true;
+        case LinkHandoff::Result::noListener:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 int run(int argc, char** argv, const std::optional<std::string>& link) {
     const auto socket = LinkHandoff::defaultSocket();
-    if (link && socket && LinkHandoff::handOver(*link, *socket)) return 0;
+    int status = 0;
+    if (handedOver(socket, link, status)) return status;
 
     DesignModule::beforeApp();
     QApplication app(argc, argv);
@@ -37,42 +66,47 @@ int run(int argc, char** argv, const std::optional<std::string>& link) {
     auto model = AppModel::create(std::move(env));
     ModelBridge bridge(model);
 
-    // Links from later starts of the Center, taken on the listener's thread.
+    // Messages from later starts of the Center, taken on the listener's
+    // thread; they run on the main queue, once the window is there.
     LinkHandoff handoff;
+    auto life = std::make_shared<QPointer<WindowLife>>();
     if (socket) {
-        std::weak_ptr<AppModel> weak = model;
-        if (!handoff.listen(*socket, [queue, weak](std::string received) {
-                queue.post([weak, received = std::move(received)] {
-                    if (auto m = weak.lock()) m->handleLink(received);
+        if (!handoff.listen(*socket, [queue, life](std::string received) {
+                queue.post([life, received = std::move(received)] {
+                    if (*life) (*life)->handOver(received);
                 });
-            }))
+            })) {
+            // Another Center began listening while this one started: it stays the one.
+            if (handedOver(socket, link, status)) return status;
             Log::write("link hand-over: not listening");
+        }
     }
 
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{"bridge", QVariant::fromValue(&bridge)},
                                  {"platform", QVariant::fromValue<QObject*>(platform.get())}});
     engine.load(QUrl(QString(ShellModule::qmlFolder) + "MainWindow.qml"));
-    if (engine.rootObjects().isEmpty()) {
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
         Log::write("main window: could not be made");
         return 1;
     }
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     platform->setWindow(window);
-    auto* chrome = window ? window->findChild<Chrome*>(QStringLiteral("chrome")) : nullptr;
+    auto* chrome = window->findChild<Chrome*>(QStringLiteral("chrome"));
 
     std::unique_ptr<Tray> tray;
-    if (Tray::available() && chrome) {
-        // The tray can bring the window back, so closing it keeps the Center running.
+    // The tray can bring the window back; without it, closing the window ends
+    // the Center once its jobs are done (WindowLife), never at once.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (Tray::available() && chrome)
         tray = std::make_unique<Tray>(engine, bridge, *platform, *chrome);
-        QApplication::setQuitOnLastWindowClosed(false);
-    } else {
+    else
         Log::write("no system tray: running without the menu-bar extra");
-        QApplication::setQuitOnLastWindowClosed(true);
-    }
+    WindowLife windowLife(model, *window, tray != nullptr);
+    *life = &windowLife;
 
     if (link) queue.post([model, l = *link] { model->handleLink(l); });
-    const int status = app.exec();
+    status = app.exec();
     handoff.stop();
     tray.reset();
     return status;

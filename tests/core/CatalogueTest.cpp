@@ -101,6 +101,14 @@ TEST(Catalogue, StrictReaderRefusesTheWholeDocument) {
         {"artifacts as list", [](json& p) { p["artifacts"] = json::array(); }, false},
         {"artifact without bundle", [](json& p) { p["artifacts"]["au"].erase("bundle"); }, false},
         {"pack without state", [](json& p) { p["packs"][0].erase("state"); }, false},
+        // Art names are looked up under the art folder: one plain file name each.
+        {"art card with a folder", [](json& p) { p["art"]["card"] = "../../../etc/passwd"; }, false},
+        {"art hero with a folder", [](json& p) { p["art"]["hero"] = "covers/x.png"; }, false},
+        {"art card from the root", [](json& p) { p["art"]["card"] = "/etc/passwd"; }, false},
+        {"art card dot-dot", [](json& p) { p["art"]["card"] = ".."; }, false},
+        {"art card empty", [](json& p) { p["art"]["card"] = ""; }, false},
+        {"art card with a NUL", [](json& p) { p["art"]["card"] = std::string("a\0b", 3); }, false},
+        {"art card plain with dots", [](json& p) { p["art"]["card"] = "m.strip-card.v2.png"; }, true},
         {"product not an object", [](json& p) { p = "mstrip"; }, false},
     };
     for (const Row& r : rows) {

@@ -101,6 +101,14 @@ TEST(Art, CacheRetriesMissingAndKeepsLoaded) {
     EXPECT_EQ(Art::heroPath(cache, {"missing.png", std::nullopt}), std::nullopt);
     EXPECT_EQ(Art::cardPath(cache, {std::nullopt, "a.png"}), std::nullopt);
 
+    // Only a plain file name is looked up under the art folder.
+    fs::create_directories(dir / "brand");
+    ASSERT_TRUE(img.save(QString::fromStdString((dir / "brand/c.png").string())));
+    for (const char* name : {"../brand/c.png", "/etc/passwd", "..", "", "x/../../brand/c.png"}) {
+        EXPECT_EQ(Art::cardPath(cache, {name, std::nullopt}), std::nullopt) << name;
+        EXPECT_EQ(Art::heroPath(cache, {std::nullopt, name}), std::nullopt) << name;
+    }
+
     // A file that is no image gives none.
     test::writeFile(dir / "art/b.png", "not a picture");
     EXPECT_TRUE(cache.image("art/b.png").isNull());

@@ -17,6 +17,14 @@
 #include "engine/RangeFetch.h"
 #include "support/EngineServer.h"
 #include "support/TestEnv.h"
+#include "support/Unprivileged.h"
+
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using ql::ApiError;
@@ -361,32 +369,92 @@ TEST(RangeFetch, AStopBeforeTheStartSendsNothing) {
     stop.request_stop();
     EXPECT_THROW(RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f", stop.get_token()), ql::Cancelled);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(fs::exists(dir / "f.part"));
+    EXPECT_FALSE(fs::exists(dir / "f.part"));
 }
 
 TEST(RangeFetch, AFullDiskIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     EngineServer server([&](const auto&) {
         EngineServer::Reply reply;
         reply.body = bytesOf(100'000);
         return reply;
     });
     TempDir dir;
-    fs::create_symlink("/dev/full", dir / "f.part");
-    EXPECT_EQ(messageOf([&] { RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f"); }),
-              "Writing the download failed. Is the disk full?");
+    // A disk that fills after 50,000 bytes: the file-size limit of a child process.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{50'000, 50'000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string message = messageOf([&] { RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f"); });
+        ::_exit(message == "Writing the download failed. Is the disk full?" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fs::file_size(dir / "f.part"), 50'000u);
 }
 
-TEST(RangeFetch, APartFileThatCannotBeOpenedIsAWriteFailureNotACompleteDownload) {
+// Only a plain file of this user's is written into: whatever else stands at
+// the part's place is refused at once, never followed, waited on or emptied.
+TEST(RangeFetch, SomethingElseAtThePartIsRefused) {
+    EngineServer server([&](const auto&) {
+        EngineServer::Reply reply;
+        reply.body = "data";
+        return reply;
+    });
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& part, const fs::path& outside)> plant;
+    } cases[] = {
+        {"a folder", [](const fs::path& part, const fs::path&) { fs::create_directories(part); }},
+        {"a link to a file", [](const fs::path& part, const fs::path& outside) { fs::create_symlink(outside, part); }},
+        {"a dangling link", [](const fs::path& part, const fs::path& outside) {
+             fs::create_symlink(outside.parent_path() / "nothing", part);
+         }},
+        {"a fifo", [](const fs::path& part, const fs::path&) { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir / "outside", "keep");
+        c.plant(dir / "f.part", dir / "outside");
+        EXPECT_EQ(messageOf([&] { RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f"); }),
+                  "Something that is not a download of the Center is in the way at " + (dir / "f.part").string() +
+                      ". Move it away, then try again.");
+        EXPECT_EQ(readFile(dir / "outside"), "keep");
+        EXPECT_FALSE(fs::exists(dir / "nothing"));
+    }
+    // Another user's file, in a folder of ours.
+    if (::geteuid() == 0) {
+        TempDir dir;
+        writeFile(dir / "f.part", "theirs");
+        ASSERT_EQ(::chown((dir / "f.part").c_str(), ql::test::kNobody, ql::test::kNobody), 0);
+        EXPECT_THAT(messageOf([&] { RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f"); }),
+                    ::testing::StartsWith("Something that is not a download of the Center is in the way"));
+        EXPECT_EQ(readFile(dir / "f.part"), "theirs");
+    }
+}
+
+// Where the download cannot go, the sentence says what happened and where.
+TEST(RangeFetch, AFolderThatCannotBeMadeOrWrittenIsNamed) {
     EngineServer server([&](const auto&) {
         EngineServer::Reply reply;
         reply.body = "data";
         return reply;
     });
     TempDir dir;
-    fs::create_directories(dir / "f.part");
-    EXPECT_EQ(messageOf([&] { RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f"); }),
-              "Writing the download failed. Is the disk full?");
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked / "Downloads");
+    ::chmod((locked / "Downloads").c_str(), 0555);
+    ::chmod(locked.c_str(), 0555);
+    ql::test::asUnprivileged([&] {
+        EXPECT_EQ(messageOf([&] { RangeFetch(locked / "Downloads/f.part", nullptr).run(server.base() + "/f"); }),
+                  "Could not write the download into " + (locked / "Downloads").string() + " (permission denied).");
+        EXPECT_EQ(messageOf([&] { RangeFetch(locked / "New/f.part", nullptr).run(server.base() + "/f"); }),
+                  "Could not create the folder " + (locked / "New").string() + " for the download (permission denied).");
+    });
+    EXPECT_FALSE(fs::exists(locked / "Downloads/f.part"));
 }
 
 TEST(RangeFetch, APlainHttpAddressElsewhereIsRefusedBeforeAnythingIsSent) {
@@ -414,7 +482,8 @@ TEST(RangeFetch, RedirectsAreFollowedOnlyToAddressesTheCenterUses) {
         messageOf([&] { RangeFetch(dir / "g.part", nullptr).run(server.base() + "/elsewhere"); });
     // The Center's own words, and no advice to try again: it would be refused again.
     EXPECT_EQ(message, "The download stopped (the server redirected to an address the Center does not use).");
-    EXPECT_EQ(fs::file_size(dir / "g.part"), 0u);
+    // Refused before any body came: nothing is left behind.
+    EXPECT_FALSE(fs::exists(dir / "g.part"));
 }
 
 TEST(RangeFetch, AnErrorInTheProgressCallbackEndsTheTransferAndReachesTheCaller) {

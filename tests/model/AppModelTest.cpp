@@ -92,10 +92,14 @@ TEST_F(AppModelTest, InstallerUsesTheServiceOnlyWithAServerAndTheCurrentDownload
     model->updateSettings([&](ql::Settings& s) { s.downloadFolder = (dirs / "elsewhere").string(); });
     EXPECT_EQ(model->installer().cache.folder, dirs / "elsewhere");
     EXPECT_EQ(model->cache().folder, dirs / "elsewhere");
-    // A relative or empty folder would mean the working directory: the default instead.
-    for (const char* bad : {"", "relative/folder"}) {
+    // A relative or empty folder would mean the working directory, a NUL would
+    // cut the path to another folder, and the root is no cache: the default instead.
+    const std::string cut = (dirs / "elsewhere").string() + std::string("\0/x", 3);
+    for (const std::string& bad : {std::string(""), std::string("relative/folder"), cut, std::string("/"),
+                                   std::string("//"), std::string("/tmp/..")}) {
         model->updateSettings([&](ql::Settings& s) { s.downloadFolder = bad; });
         EXPECT_EQ(model->cache().folder, fs::path(ql::Settings::defaultDownloads())) << bad;
+        EXPECT_EQ(model->installer().cache.folder, fs::path(ql::Settings::defaultDownloads())) << bad;
     }
 }
 

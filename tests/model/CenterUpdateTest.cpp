@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
 #include "TestEnv.h"
 #include "model/CenterUpdate.h"
 #include "model/DownloadsFolder.h"
@@ -152,6 +157,13 @@ TEST(CenterUpdate, OnlyAPlainVersionFromTheServersHostIsUsable) {
         {"https://q.example", "2.1/0", "https://q.example/c.zip", false},
         {"https://q.example", "\n2.1.0", "https://q.example/c.zip", false},
         {"https://q.example", "", "https://q.example/c.zip", false},
+        // Empty pieces would name the file apart from the version it orders as.
+        {"https://q.example", "9.9.9.", "https://q.example/c.zip", false},
+        {"https://q.example", ".9.9", "https://q.example/c.zip", false},
+        {"https://q.example", "9..9", "https://q.example/c.zip", false},
+        {"https://q.example", "2.0-", "https://q.example/c.zip", false},
+        {"https://q.example", "2.0-+1", "https://q.example/c.zip", false},
+        {"https://q.example", "2.0-rc.1", "https://q.example/c.zip", true},
         {"https://q.example", std::string(32, '1'), "https://q.example/c.zip", true},
         {"https://q.example", std::string(33, '1'), "https://q.example/c.zip", false},
         {"", "2.1.0", "https://q.example/c.zip", false},
@@ -192,6 +204,36 @@ TEST(DownloadsFolder, CurrentUsesTheConfigFolder) {
     fs::create_directories(t / "cfg");
     std::ofstream(t / "cfg/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n";
     EXPECT_EQ(ql::DownloadsFolder::current(), t / "dl");
+    // A link to a plain file is read like the file.
+    fs::rename(t / "cfg/user-dirs.dirs", t / "dirs-file");
+    fs::create_symlink(t / "dirs-file", t / "cfg/user-dirs.dirs");
+    EXPECT_EQ(ql::DownloadsFolder::current(), t / "dl");
+}
+
+// Whatever stands there instead of a small plain file gives the default at
+// once: it is never waited on, nor read without end.
+TEST(DownloadsFolder, AnythingButASmallPlainFileGivesTheDefault) {
+    ql::test::TempDir t;
+    ql::test::ScopedEnv home("HOME", t.path().string());
+    ql::test::ScopedEnv config("XDG_CONFIG_HOME", (t / "cfg").string());
+    const fs::path file = t / "cfg/user-dirs.dirs";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"a huge file", [&] {
+             std::ofstream(file) << "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n" << std::string(1 << 20, '#');
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(t / "cfg");
+        fs::create_directories(t / "cfg");
+        c.plant();
+        EXPECT_EQ(ql::DownloadsFolder::current(), t / "Downloads");
+    }
 }
 
 TEST(NotificationText, BodyIsPlainTextForAMarkupReader) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "EngineServer.h"
+#include "Unprivileged.h"
 #include "engine/MockService.h"
 #include "core/ApiError.h"
 #include "core/Log.h"
@@ -244,6 +245,9 @@ TEST_F(FeedMockTest, TheServicesFeedIsOfferedAndDownloadsWithResume) {
     await(model->downloadCenterUpdate());
     EXPECT_EQ(slurp(outside), "keep");
     EXPECT_EQ(slurp(destination), whole);
+    EXPECT_EQ(model->toast(), "Something that is not a download of the Center is in the way at " +
+                                  (downloads / "Quellon-Center-1.1.0.zip.part").string() +
+                                  ". Move it away, then try again.");
 }
 
 TEST_F(FeedMockTest, DownloadsFollowTheUserDirsAndReportFailures) {
@@ -270,6 +274,131 @@ TEST_F(FeedMockTest, SendingPutsTheReportIdOnTheClipboard) {
     EXPECT_TRUE(platform->clipboard.starts_with("QL-")) << platform->clipboard;
     EXPECT_EQ(model->toast(), "Sent. Your report number is " + platform->clipboard +
                                   " (copied). Mention it when you write to Quellon.");
+}
+
+// --- The Center download against a server each test sets up ---
+
+class CenterDownloadTest : public ql::test::ModelFixture {
+protected:
+    ql::test::ScopedEnv home{"HOME", (dirs / "home").string()};
+    ql::test::ScopedEnv config{"XDG_CONFIG_HOME", (dirs / "home/.config").string()};
+    std::mutex m;
+    std::string length = "length=\"1000\"";
+    std::string archive = std::string(1000, 'z');
+    std::string file = "/c.zip";
+    EngineServer server{[this](const EngineServer::Request& r) {
+        std::lock_guard lock(m);
+        if (r.path() == "/center/appcast.xml")
+            return replyOf(200, "<rss><channel><item><sparkle:shortVersionString>2.0.0</sparkle:shortVersionString>"
+                                "<enclosure url=\"" + server.base() + file + "\" " + length + "/></item></channel></rss>");
+        if (r.path() == "/away.zip") {
+            EngineServer::Reply away = replyOf(302, "");
+            away.headers = {{"Location", "http://downloads.example.com/c.zip"}};
+            return away;
+        }
+        if (r.path() == "/c.zip") return replyOf(200, archive);
+        return replyOf(404, "{}");
+    }};
+    const fs::path downloads = dirs / "home/Downloads";
+    const fs::path destination = downloads / "Quellon-Center-2.0.0.zip";
+    const fs::path part = downloads / "Quellon-Center-2.0.0.zip.part";
+    std::shared_ptr<AppModel> model = [this] {
+        auto made = makeModel();
+        made->setServer(server.base());
+        return made;
+    }();
+
+    void offer(std::string lengthAttribute, std::string body) {
+        {
+            std::lock_guard lock(m);
+            length = std::move(lengthAttribute);
+            archive = std::move(body);
+        }
+        await(model->checkCenterUpdate(true));
+        ASSERT_TRUE(model->centerUpdate()) << model->centerUpdateNote().value_or("");
+    }
+};
+
+// The feed's length is the most that is loaded; without one, a fixed cap.
+TEST_F(CenterDownloadTest, ADownloadStopsAtTheFeedsLengthAndGoes) {
+    struct Case {
+        const char* what;
+        std::string length;
+        size_t body;
+        bool whole;
+    } cases[] = {
+        {"larger than stated", "length=\"1000\"", 400 * 1024, false},
+        {"as stated", "length=\"1000\"", 1000, true},
+        {"no length", "", 400 * 1024, true},
+        {"a length below zero", "length=\"-5\"", 4096, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(downloads);
+        offer(c.length, std::string(c.body, 'z'));
+        await(model->downloadCenterUpdate());
+        EXPECT_FALSE(fs::exists(part));
+        if (c.whole) {
+            EXPECT_EQ(model->toast(), "Downloaded. Quit the Center, then open the new one.");
+            EXPECT_EQ(fs::file_size(destination), c.body);
+        } else {
+            EXPECT_EQ(model->toast(), "The download was larger than the update feed announced, so it was stopped and "
+                                      "deleted. Try again later.");
+            EXPECT_FALSE(fs::exists(destination));
+        }
+    }
+}
+
+TEST_F(CenterDownloadTest, AFifoAtThePartNeitherHangsTheDownloadNorBlocksTheNext) {
+    offer("length=\"1000\"", std::string(1000, 'z'));
+    fs::create_directories(downloads);
+    ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0);
+    await(model->downloadCenterUpdate());
+    EXPECT_EQ(model->toast(), "Something that is not a download of the Center is in the way at " + part.string() +
+                                  ". Move it away, then try again.");
+    fs::remove(part);
+    await(model->downloadCenterUpdate());
+    EXPECT_EQ(model->toast(), "Downloaded. Quit the Center, then open the new one.");
+}
+
+// Others could plant links there between any check and the write.
+TEST_F(CenterDownloadTest, ADownloadsFolderOthersCanWriteIsRefused) {
+    offer("length=\"1000\"", std::string(1000, 'z'));
+    const std::string refused = "The Downloads folder " + downloads.string() +
+                                " can be changed by other users of this computer, so the Center does not download "
+                                "into it. Make it yours alone, or choose another Downloads folder, then try again.";
+    fs::create_directories(downloads);
+    ::chmod(downloads.c_str(), 01777);
+    await(model->downloadCenterUpdate());
+    EXPECT_EQ(model->toast(), refused);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(destination));
+    if (::geteuid() == 0) {
+        ::chmod(downloads.c_str(), 0755);
+        ASSERT_EQ(::chown(downloads.c_str(), ql::test::kNobody, ql::test::kNobody), 0);
+        await(model->downloadCenterUpdate());
+        EXPECT_EQ(model->toast(), refused);
+        EXPECT_FALSE(fs::exists(part));
+    }
+    // A folder of the user's own is fine, also through a link to it.
+    fs::remove_all(downloads);
+    fs::create_directories(dirs / "home/Elsewhere");
+    fs::create_directory_symlink(dirs / "home/Elsewhere", downloads);
+    await(model->downloadCenterUpdate());
+    EXPECT_EQ(model->toast(), "Downloaded. Quit the Center, then open the new one.");
+    EXPECT_TRUE(fs::is_regular_file(dirs / "home/Elsewhere/Quellon-Center-2.0.0.zip"));
+}
+
+TEST_F(CenterDownloadTest, ARefusedRedirectLeavesNoPart) {
+    {
+        std::lock_guard lock(m);
+        file = "/away.zip";
+    }
+    offer("length=\"1000\"", std::string(1000, 'z'));
+    await(model->downloadCenterUpdate());
+    EXPECT_EQ(model->toast(), "The download stopped (the server redirected to an address the Center does not use).");
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(destination));
 }
 
 // --- Diagnostics ---
