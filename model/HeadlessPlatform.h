@@ -22,6 +22,11 @@ public:
     std::string clipboardText() const override { return clipboard_; }
     void chooseSaveLocation(const std::string&,
                             std::function<void(std::optional<std::filesystem::path>)> done) override;
+    // No window to show a chooser in.
+    bool chooseFolder(const std::filesystem::path&,
+                      std::function<void(std::optional<std::filesystem::path>)>) override {
+        return false;
+    }
     bool canNotify() const override { return false; }
     void requestNotificationPermission(std::function<void(bool)> done) override;
     void notify(const std::string&, const std::string&, const std::string&) override {}

@@ -33,6 +33,11 @@ public:
     // `done` runs on the main queue.
     virtual void chooseSaveLocation(const std::string& suggestedName,
                                     std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+    // Asks for a folder in the desktop's own chooser, opened at `start`;
+    // `done` gets none when the user cancelled and runs on the main queue.
+    // False when no chooser can be shown here (`done` is then never called).
+    virtual bool chooseFolder(const std::filesystem::path& start,
+                              std::function<void(std::optional<std::filesystem::path>)> done) = 0;
 
     // Whether this process can show notifications at all (a desktop session
     // that knows the application); without, nothing is asked or recorded.

@@ -87,15 +87,8 @@ void SettingsModel::setOpenAtLogin(bool on) {
     refreshView();
 }
 
-void SettingsModel::chooseFolder(const QUrl& folder) {
-    const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
-    if (auto* m = model(); m && !path.isEmpty()) SettingsView::setDownloadFolder(*m, path.toStdString());
-    refreshView();
-}
-
-QUrl SettingsModel::folderUrl() const {
-    if (auto* m = model()) return QUrl::fromLocalFile(q(m->settings().downloadFolder));
-    return {};
+void SettingsModel::chooseFolder() {
+    if (auto* m = model()) SettingsView::chooseDownloadFolder(*m);
 }
 
 void SettingsModel::clearCache() {

@@ -19,9 +19,8 @@ public:
     Q_INVOKABLE void setCheckUpdatesOnLaunch(bool on);
     Q_INVOKABLE void setNotifyUpdates(bool on);
     Q_INVOKABLE void setOpenAtLogin(bool on);
-    // The folder the user confirmed in the folder panel (a file URL or a path).
-    Q_INVOKABLE void chooseFolder(const QUrl& folder);
-    Q_INVOKABLE QUrl folderUrl() const;
+    // "Change…" of the download folder.
+    Q_INVOKABLE void chooseFolder();
     Q_INVOKABLE void clearCache();
     // A row's button by its action name.
     Q_INVOKABLE void act(const QString& action);

@@ -37,12 +37,4 @@ void SignInModel::cancel() {
     if (auto* m = model()) SignInSheetView::cancel(*m);
 }
 
-void SignInModel::activateDefault() {
-    auto* m = model();
-    if (!m) return;
-    const std::string action = SignInSheetView::make(*m).defaultAction;
-    if (action == "openPage") SignInSheetView::openPage(*m);
-    else if (action == "tryAgain") SignInSheetView::tryAgain(*m);
-}
-
 }  // namespace ql

@@ -17,8 +17,6 @@ public:
     Q_INVOKABLE void copyCode();
     Q_INVOKABLE void tryAgain();
     Q_INVOKABLE void cancel();
-    // Return: the primary button of the state shown, if any.
-    Q_INVOKABLE void activateDefault();
 
 protected:
     QVariantMap compute(AppModel& model) override;

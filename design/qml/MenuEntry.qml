@@ -21,6 +21,11 @@ T.MenuItem {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    FocusRing {
+        theme: control.theme
+        controlRadius: 5
+        reach: 0
+    }
     background: SmoothRect {
         radius: 5
         fill: control.highlighted ? control.theme.brassSoft : "transparent"

@@ -17,6 +17,10 @@ T.AbstractButton {
     Keys.onEnterPressed: (event) => { control.clicked(); event.accepted = true }
 
     contentItem: Item {}
+    FocusRing {
+        theme: control.theme
+        controlRadius: 4
+    }
     Row {
         id: row
         spacing: 5

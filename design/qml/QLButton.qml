@@ -33,6 +33,10 @@ T.Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    FocusRing {
+        theme: control.theme
+        controlRadius: control.look.radius
+    }
     background: SmoothRect {
         implicitHeight: control.look.height
         radius: control.look.radius

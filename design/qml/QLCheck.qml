@@ -12,15 +12,23 @@ T.CheckBox {
     padding: 0
     opacity: enabled ? 1 : 0.45
     Accessible.name: text
+    // Where the box sits: centred on a one-line label; a label of several
+    // lines sets it on its first line.
+    property real indicatorY: (height - 16) / 2
 
     indicator: SmoothRect {
         implicitWidth: 16
         implicitHeight: 16
-        y: (control.height - height) / 2
+        y: control.indicatorY
         radius: 4
         fill: control.checked ? control.theme.brass2 : control.theme.sunken
         stroke: control.checked ? "transparent" : control.theme.line2
         strokeWidth: 1
+        FocusRing {
+            theme: control.theme
+            control: control
+            controlRadius: 4
+        }
         Symbol {
             anchors.centerIn: parent
             visible: control.checked

@@ -31,6 +31,10 @@ T.ComboBox {
         weight: "semibold"
         color: control.theme.ink2
     }
+    FocusRing {
+        theme: control.theme
+        controlRadius: 7
+    }
     background: SmoothRect {
         radius: 7
         fill: control.theme.sunken
@@ -49,6 +53,8 @@ T.ComboBox {
     popup: T.Popup {
         y: control.height + 4
         width: Math.max(control.width, 160)
+        // Kept inside the window: a picker near the right edge opens leftwards.
+        margins: 8
         implicitHeight: Math.min(contentItem.implicitHeight + 8, 320)
         padding: 4
         contentItem: ListView {

@@ -73,6 +73,11 @@ Row {
                     fill: "white"
                 }
             }
+            FocusRing {
+                theme: root.theme
+                control: toggle
+                controlCapsule: true
+            }
         }
         contentItem: Item {}
     }

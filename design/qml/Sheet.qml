@@ -12,6 +12,9 @@ T.Popup {
     modal: true
     focus: true
     padding: 0
+    // A template popup has no size of its own: the content's size plus the padding.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, contentHeight + topPadding + bottomPadding)
     closePolicy: T.Popup.CloseOnEscape
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }

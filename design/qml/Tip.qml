@@ -9,6 +9,8 @@ T.ToolTip {
     x: parent ? (parent.width - implicitWidth) / 2 : 0
     y: parent ? parent.height + 6 : 0
     delay: 600
+    // Kept inside the window.
+    margins: 6
     padding: 6
     leftPadding: 9
     rightPadding: 9

@@ -118,6 +118,16 @@ void SettingsView::setNotifyUpdates(AppModel& model, bool on) {
     model.updateSettings([&](Settings& s) { s.notifyUpdates = on; });
 }
 
+void SettingsView::chooseDownloadFolder(AppModel& model) {
+    std::weak_ptr<AppModel> weak = model.weak_from_this();
+    const bool shown = model.platform().chooseFolder(
+        model.settings().downloadFolder, [weak](std::optional<std::filesystem::path> folder) {
+            auto m = weak.lock();
+            if (m && folder) setDownloadFolder(*m, folder->string());
+        });
+    if (!shown) model.flash(noFolderChooser);
+}
+
 int64_t SettingsView::clearCache(AppModel& model) {
     model.cache().clear();
     const int64_t bytes = model.cache().bytes();

@@ -72,6 +72,12 @@ struct SettingsView {
     static void setKeepDownloads(AppModel& model, bool on);
     static void setCheckUpdatesOnLaunch(AppModel& model, bool on);
     static void setNotifyUpdates(AppModel& model, bool on);
+    // "Change…": the desktop's folder chooser at the current download folder;
+    // only a confirmed folder is stored, and a chooser that cannot be shown
+    // is told in a toast.
+    static void chooseDownloadFolder(AppModel& model);
+    static constexpr const char* noFolderChooser =
+        "No folder chooser could be opened here. The download folder stays as it is.";
     // Empties the cache, tells the user, and returns the size read afterwards.
     static int64_t clearCache(AppModel& model);
 };

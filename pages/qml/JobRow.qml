@@ -35,6 +35,10 @@ Item {
         onClicked: activated()
         Keys.onReturnPressed: (event) => { button.activated(); event.accepted = true }
         Keys.onEnterPressed: (event) => { button.activated(); event.accepted = true }
+        FocusRing {
+            theme: button.theme
+            controlRadius: 5
+        }
         Tip {
             theme: button.theme
             text: button.tip

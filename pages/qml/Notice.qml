@@ -27,6 +27,7 @@ Item {
         width: parent.width - 24
         spacing: 10
         Symbol {
+            id: icon
             objectName: "notice.icon"
             name: root.look.icon
             size: 15
@@ -34,7 +35,7 @@ Item {
         }
         Text {
             objectName: "notice.text"
-            width: row.width - 25
+            width: row.width - icon.width - row.spacing
             text: root.text
             textFormat: Text.PlainText
             font: F.ui(13)

@@ -102,10 +102,12 @@ Item {
                             elide: Text.ElideRight
                         }
                     }
-                    MouseArea {
+                    PlainButton {
                         anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
+                        text: tile.row.name
+                        focusRadius: 12
                         onClicked: logic.open(tile.row.id)
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
                     }
                 }
             }

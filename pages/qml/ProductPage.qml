@@ -137,6 +137,8 @@ Item {
                             id: moreMenu
                             objectName: "product.moreMenu"
                             y: moreButton.height + 4
+                            // Kept inside the window.
+                            margins: 8
                             padding: 4
                             implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
                             implicitHeight: Math.max(implicitBackgroundHeight, contentHeight + topPadding + bottomPadding)

@@ -4,16 +4,23 @@ import Quellon.Pages
 
 // The removal sheet's content: every item that would go, where and why, the
 // presets choice, then Cancel (also Escape) or the confirm button. No button
-// answers Return.
+// answers Return. Tab goes through the controls top to bottom. The focus
+// starts on the presets choice when there is one (without a ring until Tab
+// moves it), else on the sheet itself, so that neither a key pressed at once
+// nor Tab, Tab, Tab reaches the confirm button.
 Item {
     id: root
+    objectName: "removal.sheet"
     property var bridge
     property Theme theme: Themes.fallback
     readonly property var v: logic.view
     // The sheet's own choice, fresh for every request.
     property bool presets: false
     readonly property string requestId: v.requestId || ""
-    onRequestIdChanged: presets = false
+    onRequestIdChanged: {
+        presets = false
+        Qt.callLater(() => { if (presetsBox.visible) presetsBox.forceActiveFocus() })
+    }
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 48
@@ -156,10 +163,12 @@ Item {
             checked: root.presets
             text: root.v.presetsLabel || ""
             onClicked: root.presets = !root.presets
+            indicatorY: Math.max(0, (presetsTitle.implicitHeight / Math.max(1, presetsTitle.lineCount) - 16) / 2)
             contentItem: Column {
                 leftPadding: presetsBox.indicator.width + presetsBox.spacing
                 spacing: 2
                 Text {
+                    id: presetsTitle
                     width: presetsBox.width - parent.leftPadding
                     wrapMode: Text.Wrap
                     text: presetsBox.text

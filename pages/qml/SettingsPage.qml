@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quellon.Design
 import Quellon.Pages
 
@@ -139,13 +138,13 @@ Item {
             spacing: 2
             Repeater {
                 model: choice.options
-                delegate: Item {
+                delegate: PlainButton {
                     required property var modelData
                     objectName: "settings.segment." + modelData.value
                     implicitWidth: seg.implicitWidth + 24
                     implicitHeight: 28
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.label
+                    text: modelData.label
+                    onClicked: choice.chosen(modelData.value)
                     SmoothRect {
                         anchors.fill: parent
                         radius: 6
@@ -160,10 +159,6 @@ Item {
                         textFormat: Text.PlainText
                         font: F.ui(13, modelData.on ? 500 : 400)
                         color: root.theme.ink
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: choice.chosen(modelData.value)
                     }
                 }
             }
@@ -181,12 +176,6 @@ Item {
             sw.turned(on)
             sw.checked = Qt.binding(() => sw.value)
         }
-    }
-
-    FolderDialog {
-        id: folderPanel
-        currentFolder: logic.folderUrl()
-        onAccepted: logic.chooseFolder(selectedFolder)
     }
 
     Column {
@@ -256,18 +245,17 @@ Item {
                 Row {
                     spacing: 8
                     PathBox {
+                        objectName: "settings.downloadFolder"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.v.downloadFolder || ""
                     }
                     QLButton {
+                        objectName: "settings.changeFolder"
                         anchors.verticalCenter: parent.verticalCenter
                         theme: root.theme
                         kind: "ghost"
                         text: "Change\u2026"
-                        onClicked: {
-                            folderPanel.currentFolder = logic.folderUrl()
-                            folderPanel.open()
-                        }
+                        onClicked: logic.chooseFolder()
                     }
                     QLButton {
                         objectName: "settings.clear"

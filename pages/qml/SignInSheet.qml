@@ -3,10 +3,11 @@ import Quellon.Design
 import Quellon.Pages
 
 // The sign-in sheet's content: the device code and what to do with it, in
-// every state of the sign-in. Escape and "Cancel" end the sign-in; Return
-// takes the primary button when the state shows one.
+// every state of the sign-in. Escape and "Cancel" end the sign-in; Space and
+// Return press only the button that has the focus.
 Item {
     id: root
+    objectName: "signIn.sheet"
     property var bridge
     property Theme theme: Themes.fallback
     readonly property var v: logic.view
@@ -16,8 +17,6 @@ Item {
     width: 460
     focus: true
     Keys.onEscapePressed: (event) => { logic.cancel(); event.accepted = true }
-    Keys.onReturnPressed: (event) => { logic.activateDefault(); event.accepted = true }
-    Keys.onEnterPressed: (event) => { logic.activateDefault(); event.accepted = true }
 
     SignInModel {
         id: logic

@@ -23,7 +23,7 @@ Item {
         color: root.theme.line
     }
 
-    component TabButton: Item {
+    component TabButton: PlainButton {
         id: tab
         property string title
         property int count
@@ -32,7 +32,8 @@ Item {
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight + 12
         Accessible.role: Accessible.PageTab
-        Accessible.name: title
+        text: title
+        onClicked: logic.tab = tab.title
         Row {
             id: label
             spacing: 6
@@ -56,10 +57,6 @@ Item {
             width: parent.width
             height: 2
             color: tab.on ? root.theme.ink : "transparent"
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: logic.tab = tab.title
         }
     }
 

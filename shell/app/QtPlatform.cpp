@@ -1,5 +1,6 @@
 #include "shell/app/QtPlatform.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -127,6 +128,10 @@ void QtPlatform::chooseSaveLocation(const std::string& suggestedName,
     auto* dialog = new QFileDialog(nullptr, QStringLiteral("Save"), QDir::homePath());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(QString::fromStdString(suggestedName));
+    openDialog(dialog, std::move(done));
+}
+
+void QtPlatform::openDialog(QFileDialog* dialog, std::function<void(std::optional<std::filesystem::path>)> done) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::finished, this, [this, dialog, done = std::move(done)](int result) {
         std::optional<std::filesystem::path> chosen;
@@ -135,6 +140,22 @@ void QtPlatform::chooseSaveLocation(const std::string& suggestedName,
         queue_.post([done, chosen] { done(chosen); });
     });
     dialog->open();
+}
+
+bool QtPlatform::chooseFolder(const std::filesystem::path& start,
+                              std::function<void(std::optional<std::filesystem::path>)> done) {
+    // The dialog is a widget: without a widget application there is none to show.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    // A folder not made yet opens at the nearest one that exists.
+    std::filesystem::path at = start;
+    std::error_code ec;
+    while (at.has_relative_path() && !std::filesystem::is_directory(at, ec)) at = at.parent_path();
+    // No title of its own; the desktop's chooser when the platform theme has one.
+    auto* dialog = new QFileDialog(nullptr, QString(), QString::fromStdString(at.string()));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    openDialog(dialog, std::move(done));
+    return true;
 }
 
 bool QtPlatform::canNotify() const { return QDBusConnection::sessionBus().isConnected(); }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QFileDialog;
+
 #include "model/HeadlessPlatform.h"
 
 namespace ql {
@@ -36,6 +38,8 @@ public:
     std::string clipboardText() const override;
     void chooseSaveLocation(const std::string& suggestedName,
                             std::function<void(std::optional<std::filesystem::path>)> done) override;
+    bool chooseFolder(const std::filesystem::path& start,
+                      std::function<void(std::optional<std::filesystem::path>)> done) override;
     bool canNotify() const override;
     void requestNotificationPermission(std::function<void(bool)> done) override;
     void notify(const std::string& identifier, const std::string& title, const std::string& body) override;
@@ -54,6 +58,8 @@ private slots:
 
 private:
     void setDark(bool dark);
+    // Shows the dialog and hands its first chosen path (none when cancelled) to `done` on the main queue.
+    void openDialog(QFileDialog* dialog, std::function<void(std::optional<std::filesystem::path>)> done);
 
     MainQueue queue_;
     QPointer<QWindow> window_;

@@ -8,6 +8,9 @@ T.AbstractButton {
     id: control
     property Theme theme: Themes.fallback
     property string tip
+    // The shape the keyboard-focus ring follows.
+    property real focusRadius: 6
+    property bool focusCapsule: false
     focusPolicy: Qt.StrongFocus
     padding: 0
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -18,6 +21,11 @@ T.AbstractButton {
     Keys.onReturnPressed: (event) => { if (control.enabled) control.clicked(); event.accepted = true }
     Keys.onEnterPressed: (event) => { if (control.enabled) control.clicked(); event.accepted = true }
 
+    FocusRing {
+        theme: control.theme
+        controlRadius: control.focusRadius
+        controlCapsule: control.focusCapsule
+    }
     Tip {
         theme: control.theme
         text: control.tip

@@ -44,6 +44,24 @@ Item {
     }
     Component.onCompleted: followRoute()
 
+    // Tab to a control below or above the visible part of the page scrolls it into view.
+    function revealFocus() {
+        const focused = root.Window.window ? root.Window.window.activeFocusItem : null
+        let inPage = false
+        for (let i = focused; i && !inPage; i = i.parent) inPage = i === pageBox
+        if (!inPage) return
+        const r = focused.mapToItem(pageBox, 0, 0, focused.width, focused.height)
+        const room = 24
+        if (r.y < scroller.contentY)
+            scroller.contentY = Math.max(0, r.y - room)
+        else if (r.y + r.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height, r.y + r.height - scroller.height + room))
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.revealFocus() }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: root.theme.win

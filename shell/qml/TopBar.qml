@@ -87,13 +87,16 @@ Rectangle {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.EditableText
                 Accessible.name: "Search plugins, presets or help"
-                // The field follows the model's query, whoever changed it.
-                Binding on text {
-                    value: root.chrome ? root.chrome.query : ""
-                    when: !field.typing
+                // What is typed goes to the model; the field takes the model's
+                // query back only when something else changed it (a clear, a
+                // page change), so nothing typed is ever overwritten.
+                onTextEdited: if (root.chrome) root.chrome.setQuery(text)
+                function follow() { if (root.chrome && text !== root.chrome.query) text = root.chrome.query }
+                Component.onCompleted: follow()
+                Connections {
+                    target: root.chrome
+                    function onChanged() { field.follow() }
                 }
-                property bool typing: false
-                onTextEdited: { typing = true; root.chrome.setQuery(text); typing = false }
                 Keys.onEscapePressed: focus = false
 
                 Text {
@@ -273,6 +276,7 @@ Rectangle {
         PlainButton {
             objectName: "topBar.account"
             theme: root.theme
+            focusCapsule: true
             tip: root.chrome ? root.chrome.accountTip : ""
             width: 28
             height: 28

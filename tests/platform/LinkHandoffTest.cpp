@@ -210,8 +210,9 @@ TEST_F(LinkHandoffTest, OverlongLinksArriveCutAndOtherUsersAndOpenFoldersAreRefu
     EXPECT_EQ(got.all(), std::vector<std::string>{std::string(4096, 'a')});
 
     // Another user cannot reach the socket at all.
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(inChild([&] { return LinkHandoff::handOver("x", socket) == Result::taken; }, true), 1);
+    }
     EXPECT_EQ(got.all().size(), 1u);
     listener.stop();
 

@@ -20,6 +20,8 @@ public:
     bool notifications = true;
     bool permission = true;
     std::optional<std::filesystem::path> saveAnswer;
+    bool folderChooser = true;
+    std::optional<std::filesystem::path> folderAnswer;
     bool opens = true;
     mutable int hostQueries = 0;
 
@@ -41,6 +43,13 @@ public:
                             std::function<void(std::optional<std::filesystem::path>)> done) override {
         calls.push_back("save " + name);
         done(saveAnswer);
+    }
+    bool chooseFolder(const std::filesystem::path& start,
+                      std::function<void(std::optional<std::filesystem::path>)> done) override {
+        calls.push_back("folder " + start.string());
+        if (!folderChooser) return false;
+        done(folderAnswer);
+        return true;
     }
     bool canNotify() const override { return notifications; }
     void requestNotificationPermission(std::function<void(bool)> done) override {
