@@ -1,15 +1,13 @@
-// Start to the first frame of the main window, off-screen, and the resident
-// memory right after that frame (VmRSS, and the peak VmHWM), against a bare
-// Qt Quick window of the same size holding one Rectangle. Each start is a
+// Start to the first frame of the main window, off-screen on the software
+// scene graph, and its resident memory 1.5 s after that frame (VmRSS, and the
+// peak VmHWM), against the least Qt Quick window: a program of its own
+// (bench/baseline/BareQuickWindow, which links Qt Quick and nothing of ours)
+// with a Window of the same size holding one Rectangle. Each start is a
 // process of its own, timed from just before the parent starts it; the two
 // run in turn (one unmeasured pair first, to warm the page cache), and every
 // pair gives one ratio of ours over the bare window's.
 //
 //   WindowBench [--pairs=7] [--dir=PATH]
-
-#include <QGuiApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 
 #include "WindowChild.h"
 
@@ -17,19 +15,17 @@ namespace {
 
 using namespace ql::bench;
 
-constexpr const char* kBareWindow = R"(import QtQuick
-Window {
-    width: 1400
-    height: 880
-    visible: true
-    Rectangle { anchors.fill: parent; color: "#181816" }
-}
-)";
+// How long after the first frame the resident memory is read: what the
+// window loads or builds just after showing itself counts too.
+constexpr int kSettleMs = 1500;
+constexpr double kStartGoal = 4, kMemoryGoal = 2;
 
 std::string firstFrameReport(const FrameWatch& frames, int64_t startNs) {
     if (!frames.waitPast(0, 60000)) failChild("no frame within a minute");
+    const int64_t firstNs = frames.swappedNs(0);
+    FrameWatch::waitUntil([&] { return monotonicNs() - firstNs >= int64_t(kSettleMs) * 1'000'000; }, kSettleMs + 5000);
     const std::string status = procStatus();
-    return "first-frame-ms=" + std::to_string(msSince(startNs, frames.swappedNs(0))) +
+    return "first-frame-ms=" + std::to_string(msSince(startNs, firstNs)) +
            " rss-kib=" + std::to_string(statusKiB(status, "VmRSS")) + " hwm-kib=" + std::to_string(statusKiB(status, "VmHWM"));
 }
 
@@ -39,24 +35,24 @@ std::string firstFrameReport(const FrameWatch& frames, int64_t startNs) {
     finishChild(firstFrameReport(*run.frames, startNs));
 }
 
-// The least a Qt Quick window needs, on the same software scene graph.
-[[noreturn]] void bareWindowChild(int& argc, char** argv, int64_t startNs) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.loadData(kBareWindow);
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!window) failChild("the bare window could not be made");
-    FrameWatch frames(window);
-    finishChild(firstFrameReport(frames, startNs));
-}
-
 struct Start {
     double ms = 0, rssMiB = 0, hwmMiB = 0;
 };
 
-bool measure(const char* mode, Start& out) {
-    const std::string report = runChild(mode, {});
+// "window" runs this program's main-window child; "bare" the baseline program.
+bool measure(const std::string& mode, Start& out) {
+    std::string report;
+    if (mode == "bare") {
+        if (!runTool({QL_BARE_WINDOW, "--start-ns=" + std::to_string(monotonicNs()),
+                      "--settle-ms=" + std::to_string(kSettleMs)},
+                     &report) ||
+            report.empty()) {
+            std::fprintf(stderr, "the bare window failed: %s\n", report.c_str());
+            return false;
+        }
+    } else {
+        report = runChild(mode, {});
+    }
     out = {reported(report, "first-frame-ms"), reported(report, "rss-kib") / 1024, reported(report, "hwm-kib") / 1024};
     return !report.empty() && out.ms > 0 && out.rssMiB > 0 && out.hwmMiB > 0;
 }
@@ -68,7 +64,6 @@ int main(int argc, char** argv) {
         limitChild();
         const int64_t startNs = std::stoll(argument(argc, argv, "start-ns"));
         if (mode == "window") mainWindowChild(argc, argv, startNs);
-        if (mode == "bare") bareWindowChild(argc, argv, startNs);
         failChild("unknown child mode " + mode);
     }
 
@@ -86,9 +81,14 @@ int main(int argc, char** argv) {
         hwm.add(ours.hwmMiB, bare.hwmMiB);
     }
 
-    std::printf("Start to the first frame, off-screen at 1400 x 880, each start its own process:\n");
-    ms.print("start to first frame", "main window", "bare window", "ms");
-    rss.print("VmRSS after the first frame", "main window", "bare window", "MiB");
-    hwm.print("VmHWM after the first frame", "main window", "bare window", "MiB");
+    std::printf("Start to the first frame, off-screen at 1400 x 880 on the software scene graph, each start its own "
+                "process;\nthe bare window is a program of its own (%s):\n", QL_BARE_WINDOW);
+    printSpread("main window: start to first frame", ms.ours, "ms");
+    printSpread("bare window: start to first frame", ms.baseline, "ms");
+    printSpread("main window: VmRSS 1.5 s after the first frame", rss.ours, "MiB");
+    printSpread("bare window: VmRSS 1.5 s after the first frame", rss.baseline, "MiB");
+    hwm.print("VmHWM 1.5 s after the first frame", "main window", "bare window", "MiB");
+    printRatio("start to first frame, main / bare", ms.ratio, kStartGoal, true);
+    printRatio("VmRSS 1.5 s after the first frame, main / bare", rss.ratio, kMemoryGoal, true);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "core/BundledCatalogueSource.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "core/AppResources.h"
@@ -12,6 +14,28 @@ namespace fs = std::filesystem;
 namespace ql {
 
 namespace {
+
+// The last file decoded, by its bytes: a start-up reads the shipped
+// catalogue more than once (shown at once, then again as the refresh's
+// fallback); reading it again is cheap, decoding it is not. Only files of
+// the shipped catalogue's order of size are kept.
+constexpr size_t kKeptBytes = 1 << 20;
+struct Decoded {
+    std::string bytes;
+    Catalogue catalogue;
+};
+
+std::mutex& decodedLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::atomic<size_t> decodeCount{0};
+
+std::optional<Decoded>& lastDecoded() {
+    static std::optional<Decoded> d;
+    return d;
+}
 
 std::string readWhole(const fs::path& path) {
     OwnFile::Contents file = OwnFile::read(path, BundledCatalogueSource::kMaxFileBytes, /*privateFile=*/false);
@@ -28,7 +52,21 @@ std::optional<fs::path> BundledCatalogueSource::defaultUrl() {
 
 Catalogue BundledCatalogueSource::load() const {
     if (!url) throw CenterError("The catalogue file is missing from the app.");
-    return Catalogue::decode(readWhole(*url));
+    std::string bytes = readWhole(*url);
+    {
+        std::lock_guard guard(decodedLock());
+        if (const auto& d = lastDecoded(); d && d->bytes == bytes) return d->catalogue;
+    }
+    ++decodeCount;
+    Catalogue catalogue = Catalogue::decode(bytes);
+    std::lock_guard guard(decodedLock());
+    if (bytes.size() <= kKeptBytes)
+        lastDecoded() = Decoded{std::move(bytes), catalogue};
+    else
+        lastDecoded().reset();
+    return catalogue;
 }
+
+size_t BundledCatalogueSource::decodes() { return decodeCount; }
 
 }  // namespace ql

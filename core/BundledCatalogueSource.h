@@ -25,7 +25,10 @@ public:
     // Throws CenterError without a url, "Could not read the catalogue file
     // <path>." when it cannot be read (a fifo, no regular file, larger than
     // kMaxFileBytes), or the decoding error.
+    // A file whose bytes are those of the last one decoded is not decoded again.
     Catalogue load() const override;
+    // How many times this process decoded a catalogue file here.
+    static size_t decodes();
     static constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
 };
 

@@ -8,7 +8,7 @@
 
 namespace ql {
 
-ArtImage::ArtImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ArtImage::ArtImage(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &ArtImage::pathChanged, this, [this] { update(); });
 }
@@ -40,6 +40,10 @@ void ArtImage::paint(QPainter* p) {
         }
     }
     p->drawImage(target, image_);
+}
+
+void ArtImage::writeKey(Key& key) const {
+    key << path_ << cover_ << double(image_.cacheKey());
 }
 
 }  // namespace ql

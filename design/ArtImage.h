@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 namespace ql {
 
 // A shipped image by resource path, fitted into the item (or covering it),
 // drawn smoothly at any size; SVG files are drawn from their vectors.
-class ArtImage : public QQuickPaintedItem {
+class ArtImage : public CachedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
@@ -21,6 +22,10 @@ public:
     explicit ArtImage(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
+protected:
+    void writeKey(Key& key) const override;
+
+public:
     QString path() const { return path_; }
     void setPath(const QString& p);
     bool loaded() const { return !image_.isNull(); }

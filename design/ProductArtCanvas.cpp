@@ -7,13 +7,14 @@
 #include "design/Art.h"
 #include "design/ContinuousShape.h"
 #include "design/F.h"
+#include "design/PaintCache.h"
 #include "design/ProductCover.h"
 #include "design/TesseraLinesItem.h"
 #include "design/Theme.h"
 
 namespace ql {
 
-ProductArtCanvas::ProductArtCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ProductArtCanvas::ProductArtCanvas(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &ProductArtCanvas::appearanceChanged, this, [this] { update(); });
     connect(this, &ProductArtCanvas::imageChanged, this, [this] { update(); });
@@ -82,10 +83,49 @@ void ProductArtCanvas::drawCoverTexts(QPainter* p, const QRectF& r) {
     p->drawText(QRectF(r.left(), top + nameBox.height() + spacing, r.width(), lineBox.height()), Qt::AlignHCenter, line);
 }
 
+void ProductArtCanvas::drawCoverBackground(QPainter* p, const QRectF& r) const {
+    // In the unit square of the area, as the corners name it.
+    QLinearGradient g(0, 0, 1, 1);
+    g.setCoordinateMode(QGradient::ObjectMode);
+    g.setColorAt(0, top_);
+    g.setColorAt(1, bottom_);
+    p->fillRect(r, g);
+    p->setOpacity(ProductCover::linesOpacity);
+    TesseraLinesItem::draw(p, r, qcolor(ProductCover::linesColor), ProductCover::linesCount);
+    p->setOpacity(1);
+}
+
 void ProductArtCanvas::drawArt(QPainter* p, const QRectF& r) {
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->setRenderHint(QPainter::TextAntialiasing);
+    auto* device = dynamic_cast<QImage*>(p->device());
+    const bool cover = image_.isNull();
+    if (cover && device && device->format() == QImage::Format_ARGB32_Premultiplied && device->size() == QSize(qRound(r.width()), qRound(r.height())) &&
+        p->transform().isIdentity() && !p->hasClipping()) {
+        // Gradient and lines are the same on every cover of one size and
+        // palette: they are drawn once, as below, onto a clear image of this
+        // one's size, and the result is copied into this clear one.
+        CachedPaintedItem::Key key;
+        key.bytes = "cover-background";
+        key << r.width() << r.height() << radius_ << top_ << bottom_ << int(p->renderHints());
+        const QPainter::RenderHints hints = p->renderHints();
+        const QImage background = PaintCache::shared().image(key.bytes, device->size(), [&](QPainter& bp) {
+            bp.setRenderHints(hints);
+            bp.setClipPath(ContinuousShape::path(r, radius_));
+            drawCoverBackground(&bp, r);
+        });
+        p->save();
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->drawImage(0, 0, background);
+        p->restore();
+        p->save();
+        p->setClipPath(ContinuousShape::path(r, radius_));
+        drawCoverTexts(p, r);
+        p->restore();
+        if (border_.alpha() > 0) p->strokePath(ContinuousShape::inner(r, radius_, 1), QPen(border_, 1));
+        return;
+    }
     p->save();
     p->setClipPath(ContinuousShape::path(r, radius_));
     if (!image_.isNull()) {
@@ -94,15 +134,7 @@ void ProductArtCanvas::drawArt(QPainter* p, const QRectF& r) {
         const QSizeF s(image_.width() * scale, image_.height() * scale);
         p->drawImage(QRectF(QPointF((r.width() - s.width()) / 2, (r.height() - s.height()) / 2), s), image_);
     } else {
-        // In the unit square of the area, as the corners name it.
-        QLinearGradient g(0, 0, 1, 1);
-        g.setCoordinateMode(QGradient::ObjectMode);
-        g.setColorAt(0, top_);
-        g.setColorAt(1, bottom_);
-        p->fillRect(r, g);
-        p->setOpacity(ProductCover::linesOpacity);
-        TesseraLinesItem::draw(p, r, qcolor(ProductCover::linesColor), ProductCover::linesCount);
-        p->setOpacity(1);
+        drawCoverBackground(p, r);
         drawCoverTexts(p, r);
     }
     p->restore();
@@ -130,6 +162,11 @@ void ProductArtCanvas::paint(QPainter* p) {
         lp.fillRect(r, mask);
     }
     p->drawImage(QPointF(0, 0), layer);
+}
+
+void ProductArtCanvas::writeKey(Key& key) const {
+    key << path_ << double(image_.cacheKey()) << name_ << category_ << radius_ << top_ << bottom_ << nameColor_
+        << categoryColor_ << border_ << masked_ << maskFrom_ << maskTo_ << maskFromOpacity_ << maskToOpacity_;
 }
 
 }  // namespace ql

@@ -3,16 +3,17 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 namespace ql {
 
 // ProductArt's drawing: the product's image scaled to cover the item, or the
 // generated cover (gradient, lines, name and category line); clipped to
 // continuous corners, bordered, and optionally faded by a linear mask.
-class ProductArtCanvas : public QQuickPaintedItem {
+class ProductArtCanvas : public CachedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // A resource path ("art/..."); "" or one that gives no image draws the cover.
@@ -44,6 +45,10 @@ public:
     explicit ProductArtCanvas(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
+protected:
+    void writeKey(Key& key) const override;
+
+public:
     QString image() const { return path_; }
     void setImage(const QString& path);
     bool hasImage() const { return !image_.isNull(); }
@@ -58,6 +63,8 @@ signals:
 private:
     void drawArt(QPainter* p, const QRectF& r);
     void drawCoverTexts(QPainter* p, const QRectF& r);
+    // The generated cover's gradient and lines.
+    void drawCoverBackground(QPainter* p, const QRectF& r) const;
     // The category line's font for a cover `width` wide; `scale` gets its share of the full size.
     QFont categoryFont(double width, double* scale = nullptr) const;
 

@@ -8,7 +8,7 @@
 
 namespace ql {
 
-ProgressRing::ProgressRing(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ProgressRing::ProgressRing(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &ProgressRing::appearanceChanged, this, [this] { update(); });
 }
@@ -30,6 +30,10 @@ void ProgressRing::paint(QPainter* p) {
     p->setPen(pen);
     const double h = lineWidth_ / 2;
     p->drawArc(box.adjusted(h, h, -h, -h), 90 * 16, -int(std::lround(f * 360 * 16)));
+}
+
+void ProgressRing::writeKey(Key& key) const {
+    key << track_ << trackWidth_ << color_ << lineWidth_ << value_;
 }
 
 }  // namespace ql

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 namespace ql {
 
 // A circle stroked inside its bounds, and over it, while `value` is 0 or
 // more, an arc from 12 o'clock clockwise over that share of the circle.
-class ProgressRing : public QQuickPaintedItem {
+class ProgressRing : public CachedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor trackColor MEMBER track_ NOTIFY appearanceChanged)
@@ -21,6 +22,9 @@ class ProgressRing : public QQuickPaintedItem {
 public:
     explicit ProgressRing(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
+
+protected:
+    void writeKey(Key& key) const override;
 
 signals:
     void appearanceChanged();

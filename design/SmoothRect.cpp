@@ -8,7 +8,7 @@
 
 namespace ql {
 
-SmoothRect::SmoothRect(QQuickItem* parent) : QQuickPaintedItem(parent) {
+SmoothRect::SmoothRect(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &SmoothRect::appearanceChanged, this, [this] { update(); });
 }
@@ -39,6 +39,11 @@ void SmoothRect::paint(QPainter* p) {
     if (stroke_.alpha() > 0 && strokeWidth_ > 0) {
         p->strokePath(ContinuousShape::inner(r, radius, strokeWidth_), QPen(stroke_, strokeWidth_));
     }
+}
+
+void SmoothRect::writeKey(Key& key) const {
+    key << radius_ << capsule_ << fill_ << fill2_ << fill2_.isValid() << start_ << end_ << radial_ << radialFrom_ << radialTo_ << stroke_
+        << strokeWidth_;
 }
 
 }  // namespace ql

@@ -2,15 +2,16 @@
 
 #include <QColor>
 #include <QPointF>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 namespace ql {
 
 // A rectangle with continuous corners (or a capsule), filled with a colour
 // or a linear or radial gradient, and stroked inside its edge; what the
 // software scene graph's Rectangle cannot draw.
-class SmoothRect : public QQuickPaintedItem {
+class SmoothRect : public CachedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal radius MEMBER radius_ NOTIFY appearanceChanged)
@@ -32,6 +33,9 @@ class SmoothRect : public QQuickPaintedItem {
 public:
     explicit SmoothRect(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
+
+protected:
+    void writeKey(Key& key) const override;
 
 signals:
     void appearanceChanged();

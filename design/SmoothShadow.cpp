@@ -1,8 +1,5 @@
 #include "design/SmoothShadow.h"
 
-#include <map>
-#include <tuple>
-
 #include <QPainter>
 
 #include "design/ContinuousShape.h"
@@ -11,14 +8,8 @@ namespace ql {
 
 namespace {
 
-// Cards of a grid share their size, so their shadows are made once; the
-// images are shared, and the cache is emptied when it grows large.
+// The shape's blurred silhouette in one colour (its alpha is applied when drawn).
 QImage tintedMask(const QSizeF& shape, double radius, double blur, QRgb rgb) {
-    using Key = std::tuple<double, double, double, double, QRgb>;
-    static std::map<Key, QImage> cache;
-    const Key key{shape.width(), shape.height(), radius, blur, rgb};
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    if (cache.size() > 64) cache.clear();
     const QImage alpha = ContinuousShape::shadowMask(shape, radius, blur);
     QImage mask(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
@@ -27,12 +18,12 @@ QImage tintedMask(const QSizeF& shape, double radius, double blur, QRgb rgb) {
     m.setCompositionMode(QPainter::CompositionMode_SourceIn);
     m.fillRect(mask.rect(), QColor(rgb));
     m.end();
-    return cache.emplace(key, mask).first->second;
+    return mask;
 }
 
 }  // namespace
 
-SmoothShadow::SmoothShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
+SmoothShadow::SmoothShadow(QQuickItem* parent) : CachedPaintedItem(parent) {
     connect(this, &SmoothShadow::appearanceChanged, this, [this] { update(); });
     connect(this, &SmoothShadow::extentChanged, this, [this] { update(); });
 }
@@ -57,6 +48,10 @@ void SmoothShadow::paint(QPainter* p) {
     const double inset = e - ContinuousShape::shadowExtent(blur_);
     p->setOpacity(color_.alphaF());
     p->drawImage(QPointF(inset + offsetX_, inset + offsetY_), mask);
+}
+
+void SmoothShadow::writeKey(Key& key) const {
+    key << radius_ << capsule_ << color_ << blur_ << offsetX_ << offsetY_;
 }
 
 }  // namespace ql

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 namespace ql {
 
 // A soft drop shadow of a continuous-corner shape. Lay it out `extent`
 // beyond the shape on every side (anchors.margins: -extent); it draws the
 // shape's blurred silhouette, offset, in its colour.
-class SmoothShadow : public QQuickPaintedItem {
+class SmoothShadow : public CachedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal radius MEMBER radius_ NOTIFY appearanceChanged)
@@ -24,6 +25,10 @@ public:
     explicit SmoothShadow(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
+protected:
+    void writeKey(Key& key) const override;
+
+public:
     qreal blur() const { return blur_; }
     void setBlur(qreal b);
     qreal extent() const;

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <sstream>
 
 #include <QPainter>
@@ -13,6 +15,11 @@
 namespace ql {
 
 namespace {
+
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
 
 // The icon files' text, read once each.
 const std::string* iconText(std::string_view file) {
@@ -27,9 +34,20 @@ const std::string* iconText(std::string_view file) {
     return &texts.emplace(std::string(file), s.str()).first->second;
 }
 
+// Each icon parsed once per tint and stroke width, shared by every item that shows it.
+std::shared_ptr<QSvgRenderer> renderer(std::string_view file, uint32_t rgb, double stroke) {
+    static std::map<std::tuple<std::string, uint32_t, double>, std::shared_ptr<QSvgRenderer>, std::less<>> parsed;
+    std::tuple<std::string, uint32_t, double> key{std::string(file), rgb, stroke};
+    if (auto it = parsed.find(key); it != parsed.end()) return it->second;
+    std::shared_ptr<QSvgRenderer> svg;
+    if (const std::string* text = iconText(file))
+        svg = std::make_shared<QSvgRenderer>(QByteArray::fromStdString(Symbols::tinted(*text, rgb, stroke)));
+    return parsed.emplace(std::move(key), svg).first->second;
+}
+
 }  // namespace
 
-SymbolItem::SymbolItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+SymbolItem::SymbolItem(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     setImplicitSize(size_ * boxScale, size_ * boxScale);
     connect(this, &SymbolItem::shapeChanged, this, [this] { update(); });
@@ -62,26 +80,43 @@ void SymbolItem::setWeight(const QString& w) {
     rebuild();
 }
 
-bool SymbolItem::known() const { return svg_ && svg_->isValid(); }
+bool SymbolItem::known() const {
+    std::lock_guard guard(lock());
+    return svgLocked() && svg_->isValid();
+}
 
+// Name, colour and weight come one by one while an item is made, so the icon
+// is looked up only when it is drawn or asked about.
 void SymbolItem::rebuild() {
-    svg_.reset();
-    if (auto file = Symbols::file(name_.toStdString())) {
-        if (const std::string* text = iconText(*file)) {
-            const std::string tinted =
-                Symbols::tinted(*text, color_.rgb() & 0xFFFFFF, Symbols::strokeWidth(weight_.toStdString()));
-            svg_ = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(tinted));
-        }
+    {
+        std::lock_guard guard(lock());
+        svg_.reset();
+        resolved_ = false;
     }
     emit shapeChanged();
 }
 
+const std::shared_ptr<QSvgRenderer>& SymbolItem::svgLocked() const {
+    if (!resolved_) {
+        resolved_ = true;
+        if (auto file = Symbols::file(name_.toStdString()))
+            svg_ = renderer(*file, color_.rgb() & 0xFFFFFF, Symbols::strokeWidth(weight_.toStdString()));
+    }
+    return svg_;
+}
+
 void SymbolItem::paint(QPainter* p) {
-    if (!known()) return;
+    std::lock_guard guard(lock());
+    const std::shared_ptr<QSvgRenderer>& svg = svgLocked();
+    if (!svg || !svg->isValid()) return;
     p->setRenderHint(QPainter::Antialiasing);
     p->setOpacity(color_.alphaF());
     const double side = std::min(width(), height());
-    svg_->render(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    svg->render(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+}
+
+void SymbolItem::writeKey(Key& key) const {
+    key << name_ << color_ << weight_;
 }
 
 }  // namespace ql

@@ -3,9 +3,10 @@
 #include <memory>
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 class QSvgRenderer;
 
@@ -13,7 +14,7 @@ namespace ql {
 
 // A named symbol drawn from its icon file in a colour: the box is 1.2 times
 // the symbol's size, as the glyph keeps a margin in its own box.
-class SymbolItem : public QQuickPaintedItem {
+class SymbolItem : public CachedPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(Symbol)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY shapeChanged)
@@ -28,6 +29,10 @@ public:
     ~SymbolItem() override;
     void paint(QPainter* painter) override;
 
+protected:
+    void writeKey(Key& key) const override;
+
+public:
     QString name() const { return name_; }
     void setName(const QString& n);
     QColor color() const { return color_; }
@@ -45,12 +50,15 @@ signals:
 
 private:
     void rebuild();
+    // The shared renderer of the current name, colour and weight; under the icons' lock.
+    const std::shared_ptr<QSvgRenderer>& svgLocked() const;
 
     QString name_;
     QColor color_ = Qt::black;
     qreal size_ = 13;
     QString weight_ = QStringLiteral("regular");
-    std::unique_ptr<QSvgRenderer> svg_;
+    mutable std::shared_ptr<QSvgRenderer> svg_;
+    mutable bool resolved_ = false;
 };
 
 }  // namespace ql

@@ -8,7 +8,7 @@
 
 namespace ql {
 
-TesseraLinesItem::TesseraLinesItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+TesseraLinesItem::TesseraLinesItem(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &TesseraLinesItem::appearanceChanged, this, [this] { update(); });
 }
@@ -39,6 +39,10 @@ void TesseraLinesItem::paint(QPainter* p) {
     const QRectF r(0, 0, width(), height());
     if (clipRadius_ > 0) p->setClipPath(ContinuousShape::path(r, clipRadius_));
     draw(p, r, color_, count_);
+}
+
+void TesseraLinesItem::writeKey(Key& key) const {
+    key << color_ << count_ << clipRadius_;
 }
 
 }  // namespace ql

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "design/CachedPaintedItem.h"
 
 class QPainter;
 
 namespace ql {
 
 // The fine wavy lines of the generated cover, filling the item.
-class TesseraLinesItem : public QQuickPaintedItem {
+class TesseraLinesItem : public CachedPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(TesseraLines)
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY appearanceChanged)
@@ -21,6 +22,11 @@ class TesseraLinesItem : public QQuickPaintedItem {
 public:
     explicit TesseraLinesItem(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
+
+protected:
+    void writeKey(Key& key) const override;
+
+public:
     int count() const { return count_; }
     void setCount(int c);
 

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quellon.Design
 import Quellon.Pages
 import Quellon.Shell
@@ -61,7 +61,7 @@ Rectangle {
             interactive: contentHeight > 340
             boundsBehavior: Flickable.StopAtBounds
             model: root.chrome ? root.chrome.panelJobs : null
-            ScrollBar.vertical: ScrollBar { policy: list.contentHeight > 340 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            T.ScrollBar.vertical: QLScrollBar { policy: list.contentHeight > 340 ? T.ScrollBar.AlwaysOn : T.ScrollBar.AsNeeded }
             delegate: Column {
                 required property string key
                 width: list.width

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quellon.Design
 import Quellon.Shell
 
@@ -118,7 +118,7 @@ Item {
                 contentHeight: pageBox.height
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                T.ScrollBar.vertical: QLScrollBar { policy: T.ScrollBar.AsNeeded }
 
                 Item {
                     id: pageBox

@@ -361,6 +361,28 @@ TEST(BundledCatalogueSourceTest, LocationAndFailures) {
               "Could not read the catalogue file " + (dir / "pipe.json").string() + ".");
 }
 
+TEST(BundledCatalogueSourceTest, AnUnchangedFileIsDecodedOnceAChangedOneAgain) {
+    TempDir dir;
+    const fs::path file = dir / "shipped.json";
+    writeFile(file, catalogueText("aaaa"));
+    const size_t before = BundledCatalogueSource::decodes();
+    EXPECT_EQ(firstId(BundledCatalogueSource(file).load()), "aaaa");
+    EXPECT_EQ(firstId(BundledCatalogueSource(file).load()), "aaaa");
+    EXPECT_EQ(BundledCatalogueSource::decodes() - before, 1u);
+    // Rewritten in place with as many bytes, and replaced by another file.
+    writeFile(file, catalogueText("bbbb"));
+    EXPECT_EQ(firstId(BundledCatalogueSource(file).load()), "bbbb");
+    writeFile(dir / "next.json", catalogueText("cccc"));
+    fs::rename(dir / "next.json", file);
+    EXPECT_EQ(firstId(BundledCatalogueSource(file).load()), "cccc");
+    // Another file is another catalogue; the same bytes elsewhere are the same one.
+    writeFile(dir / "other.json", catalogueText("dddd"));
+    EXPECT_EQ(firstId(BundledCatalogueSource(dir / "other.json").load()), "dddd");
+    writeFile(dir / "copy.json", catalogueText("dddd"));
+    EXPECT_EQ(firstId(BundledCatalogueSource(dir / "copy.json").load()), "dddd");
+    EXPECT_EQ(BundledCatalogueSource::decodes() - before, 4u);
+}
+
 TEST(BundledCatalogueSourceTest, TheAppsOwnCopyIsFoundBesideTheProgram) {
     ScopedEnv env("QL_CENTER_CATALOGUE", std::nullopt);
     const auto url = BundledCatalogueSource::defaultUrl();

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickPaintedItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "GuiApp.h"
+#include "design/CachedPaintedItem.h"
+#include "design/PaintCache.h"
+
+using namespace ql;
+
+namespace {
+
+QImage painted(PaintCache& cache, const char* key, QSize size, QColor colour, int* paints) {
+    return cache.image(key, size, [&](QPainter& p) {
+        ++*paints;
+        p.fillRect(QRect(QPoint(0, 0), size), colour);
+    });
+}
+
+// What the item would show as a QQuickPaintedItem: its own paint() into the
+// painted item's pixmap.
+class PaintedTwin : public QQuickPaintedItem {
+public:
+    PaintedTwin(CachedPaintedItem* of, QQuickItem* parent) : QQuickPaintedItem(parent), of_(of) {
+        setAntialiasing(of->antialiasing());
+    }
+    void paint(QPainter* p) override { of_->paint(p); }
+
+private:
+    CachedPaintedItem* of_;
+};
+
+// One design item in a window, at a place and opacity that are not whole.
+struct Scene {
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> holder;
+    QQuickItem* item = nullptr;
+
+    Scene(const QByteArray& qml, bool twin, CachedPaintedItem* original = nullptr) {
+        window.resize(420, 300);
+        window.setColor(QColor(0xF4, 0xF1, 0xEA));
+        holder = std::make_unique<QQuickItem>();
+        holder->setPosition({10.3, 7.6});
+        holder->setSize({140, 100});
+        holder->setOpacity(0.8);
+        holder->setParentItem(window.contentItem());
+        if (twin) {
+            item = new PaintedTwin(original, holder.get());
+        } else {
+            QQmlComponent c(&test::engine());
+            c.setData("import QtQuick\nimport Quellon.Design\n" + qml, QUrl("file:///cached.qml"));
+            item = qobject_cast<QQuickItem*>(c.create());
+            if (!item) {
+                ADD_FAILURE() << c.errorString().toStdString();
+                return;
+            }
+            item->setParentItem(holder.get());
+        }
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ~Scene() {
+        if (holder) holder->setParentItem(nullptr);
+    }
+    void place(const QQuickItem* like) {
+        item->setPosition(like->position());
+        item->setSize(like->size());
+    }
+    QImage scaledCapture() {
+        QSharedPointer<QQuickItemGrabResult> grab = holder->grabToImage(QSize(280, 200));
+        if (!grab) return {};
+        bool ready = false;
+        QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+        for (int i = 0; i < 200 && !ready; ++i) QTest::qWait(10);
+        return ready ? grab->image() : QImage();
+    }
+};
+
+}  // namespace
+
+TEST(PaintCache, PaintsEachKeyOnceAndSharesTheImage) {
+    PaintCache cache;
+    int paints = 0;
+    const QImage a = painted(cache, "a", {8, 8}, Qt::red, &paints);
+    const QImage again = painted(cache, "a", {8, 8}, Qt::blue, &paints);
+    const QImage b = painted(cache, "b", {8, 8}, Qt::blue, &paints);
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(cache.paints(), 2u);
+    EXPECT_EQ(a.constBits(), again.constBits());
+    EXPECT_EQ(again.pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(b.pixelColor(3, 3), QColor(Qt::blue));
+    EXPECT_EQ(a.format(), QImage::Format_ARGB32_Premultiplied);
+    // Unpainted parts are transparent.
+    const QImage empty = cache.image("empty", {4, 4}, [](QPainter&) {});
+    EXPECT_EQ(qAlpha(empty.pixel(1, 1)), 0);
+}
+
+TEST(PaintCache, GivesUpOnlyImagesNoOneShowsOldestFirst) {
+    // Room for about two idle 32 x 32 images (4 KiB each).
+    PaintCache cache(9000);
+    int paints = 0;
+    QImage shown = painted(cache, "shown", {32, 32}, Qt::red, &paints);
+    for (const char* key : {"old", "middle", "new", "newest"}) painted(cache, key, {32, 32}, Qt::green, &paints);
+    ASSERT_EQ(paints, 5);
+    // The shown image stays although it is the oldest; the oldest idle one went.
+    EXPECT_EQ(cache.held(), 4u);
+    for (const char* key : {"shown", "middle", "new", "newest"}) painted(cache, key, {32, 32}, Qt::blue, &paints);
+    EXPECT_EQ(paints, 5);
+    painted(cache, "old", {32, 32}, Qt::blue, &paints);
+    EXPECT_EQ(paints, 6);
+    shown = {};
+}
+
+TEST(PaintCache, KeepsRepeatingImagesInPieces) {
+    QImage fill(300, 200, QImage::Format_ARGB32_Premultiplied);
+    fill.fill(Qt::transparent);
+    {
+        QPainter p(&fill);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor("#336699"));
+        p.setPen(QPen(QColor(255, 255, 255, 64), 1));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 299, 198.7), 12, 12);
+    }
+    const PaintCache::Painted kept = PaintCache::Painted::compact(fill);
+    ASSERT_GT(kept.band, 0);
+    EXPECT_EQ(kept.size, fill.size());
+    EXPECT_LT(kept.pixels.width() * kept.pixels.height(), fill.width() * fill.height() / 4);
+    EXPECT_TRUE(kept.whole() == fill);
+    // What does not repeat is kept whole.
+    QImage varied = fill;
+    varied.setPixelColor(150, 100, Qt::red);
+    const PaintCache::Painted whole = PaintCache::Painted::compact(varied);
+    EXPECT_EQ(whole.band, 0);
+    EXPECT_TRUE(whole.whole() == varied);
+    // As is what is too small to gain.
+    EXPECT_EQ(PaintCache::Painted::compact(fill.copy(0, 0, 100, 60)).band, 0);
+}
+
+TEST(CachedPaintedItem, AlikeItemsShareOneImagePaintedOnce) {
+    // Colours no other test paints, so that every image here is new.
+    const size_t before = PaintCache::shared().paints();
+    Scene s(R"(
+        Row {
+            SmoothRect { objectName: "a"; width: 40; height: 30; radius: 8; fill: "#336691" }
+            SmoothRect { objectName: "b"; width: 40; height: 30; radius: 8; fill: "#336691" }
+            SmoothRect { objectName: "c"; width: 40; height: 30; radius: 8; fill: "#993361" }
+        })",
+            false);
+    ASSERT_TRUE(s.item);
+    auto find = [&](const char* name) { return s.item->findChild<CachedPaintedItem*>(name); };
+    s.window.grabWindow();
+    EXPECT_EQ(PaintCache::shared().paints() - before, 2u);
+    ASSERT_FALSE(find("a")->shownImage().isNull());
+    EXPECT_EQ(find("a")->keptPixels().constBits(), find("b")->keptPixels().constBits());
+    EXPECT_NE(find("a")->keptPixels().constBits(), find("c")->keptPixels().constBits());
+    // Made alike, the third shows the same image without painting again.
+    find("c")->setProperty("fill", QColor("#336691"));
+    s.window.grabWindow();
+    EXPECT_EQ(PaintCache::shared().paints() - before, 2u);
+    EXPECT_EQ(find("a")->keptPixels().constBits(), find("c")->keptPixels().constBits());
+    // A new size is a new image.
+    find("c")->setWidth(41);
+    s.window.grabWindow();
+    EXPECT_EQ(PaintCache::shared().paints() - before, 3u);
+    EXPECT_EQ(find("c")->shownImage().width(), 41);
+}
+
+// Shown from the shared image, an item draws exactly the pixels it drew as a
+// painted item: at a place and size that are not whole, under an opacity,
+// in the window and in a capture that scales it.
+TEST(CachedPaintedItem, DrawsExactlyAsAPaintedItem) {
+    const std::vector<QByteArray> items = {
+        "SmoothRect { x: 0.45; y: 1.7; width: 61.6; height: 40.3; radius: 12; fill: '#336699'; stroke: '#20ffffff'; strokeWidth: 1 }",
+        "SmoothShadow { x: 3.5; y: 2.2; width: 90; height: 70; radius: 10; blur: 8; offsetY: 4; color: Qt.rgba(0, 0, 0, 0.35) }",
+        "Symbol { x: 20.4; y: 9.55; name: 'magnifyingglass'; size: 13; color: Qt.rgba(0.2, 0.1, 0.05, 0.7) }",
+        "ProductArtCanvas { x: 0.5; y: 0.5; width: 140.5; height: 90; name: 'Cairn'; category: 'Mixing'; "
+        "gradientTop: '#332f2a'; gradientBottom: '#15130f'; nameColor: 'white'; categoryColor: '#c0ffffff' }",
+        "TesseraLines { x: 1.25; width: 120; height: 80; color: '#D8B878'; count: 12; clipRadius: 9 }",
+        "ProgressRing { x: 30.7; y: 20.1; width: 22; height: 22; value: 0.4; color: '#b08040'; trackColor: '#40000000' }",
+        // Big enough to be kept in repeating pieces.
+        "SmoothRect { x: 0.45; y: 1.7; width: 361.6; height: 240.3; radius: 12; fill: '#336699'; stroke: '#40ffffff'; strokeWidth: 1 }",
+        "SmoothRect { x: 2.5; y: 0.5; width: 300; height: 171.5; radius: 9; stroke: '#80ffffff'; strokeWidth: 1 }",
+        "SmoothShadow { x: 1.2; y: 3.3; width: 380; height: 260; radius: 12; blur: 10; offsetY: 4; color: Qt.rgba(0, 0, 0, 0.35) }",
+    };
+    for (const QByteArray& qml : items) {
+        Scene cached(qml, false);
+        ASSERT_TRUE(cached.item) << qml.toStdString();
+        auto* original = qobject_cast<CachedPaintedItem*>(cached.item);
+        ASSERT_TRUE(original) << qml.toStdString();
+        Scene twin({}, true, original);
+        twin.place(cached.item);
+        const QImage want = twin.window.grabWindow(), got = cached.window.grabWindow();
+        // The big rectangles are kept in pieces, and still draw the same.
+        if (qml.startsWith("SmoothRect") && original->width() > 250)
+            EXPECT_LT(original->keptPixels().width(), original->width() / 2) << qml.toStdString();
+        ASSERT_EQ(want.size(), got.size());
+        EXPECT_TRUE(want == got) << qml.toStdString();
+        const QImage wantScaled = twin.scaledCapture(), gotScaled = cached.scaledCapture();
+        ASSERT_FALSE(wantScaled.isNull());
+        EXPECT_TRUE(wantScaled == gotScaled) << "scaled: " << qml.toStdString();
+    }
+}
+
+// What lies outside the window is painted one frame later, and then painted.
+TEST(CachedPaintedItem, OutsideTheWindowWaitsOneFrame) {
+    Scene s(R"(
+        Item {
+            SmoothRect { objectName: "inside"; width: 30; height: 20; radius: 6; fill: "#123457" }
+            SmoothRect { objectName: "below"; y: 400; width: 30; height: 20; radius: 6; fill: "#123458" }
+        })",
+            false);
+    ASSERT_TRUE(s.item);
+    auto* inside = s.item->findChild<CachedPaintedItem*>("inside");
+    auto* below = s.item->findChild<CachedPaintedItem*>("below");
+    EXPECT_FALSE(inside->shownImage().isNull());
+    EXPECT_TRUE(below->shownImage().isNull());
+    QCoreApplication::processEvents();
+    s.window.grabWindow();
+    ASSERT_FALSE(below->shownImage().isNull());
+    EXPECT_EQ(below->shownImage().pixelColor(15, 10), QColor("#123458"));
+}
