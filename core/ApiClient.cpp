@@ -293,7 +293,7 @@ json ApiClient::check(long status, const std::optional<json>& reply, const HttpH
     if (reply) {
         if (const std::string* error = stringField(*reply, "error"); error && !error->empty()) {
             const std::string* code = stringField(*reply, "code");
-            throw ApiError(code ? *code : "error", Unicode::firstCharacters(*error, kMessageCharacters), status, retryAfter);
+            throw ApiError(code ? *code : "error", Unicode::shownText(*error, kMessageCharacters), status, retryAfter);
         }
     }
     if (status == 401) throw ApiError::sessionEnded();
@@ -328,8 +328,8 @@ Session ApiClient::session(const json& reply) {
     if (reply.is_object()) {
         if (auto it = reply.find("account"); it != reply.end() && it->is_object()) {
             if (const std::string* v = stringField(*it, "id")) s.accountId = *v;
-            if (const std::string* v = stringField(*it, "name")) s.name = *v;
-            if (const std::string* v = stringField(*it, "email")) s.email = *v;
+            if (const std::string* v = stringField(*it, "name")) s.name = Unicode::shownText(*v, Session::shownCharacters);
+            if (const std::string* v = stringField(*it, "email")) s.email = Unicode::shownText(*v, Session::shownCharacters);
         }
     }
     return s;

@@ -57,6 +57,9 @@ int64_t asInteger(const json& v, const char* key) {
 
 std::string reqText(const json& obj, const char* key) { return asText(required(obj, key), key); }
 
+// Text that the pages show: a stack of combining marks is cut to a few.
+std::string shownText(const json& obj, const char* key) { return Unicode::shownText(reqText(obj, key)); }
+
 std::optional<std::string> optText(const json& obj, const char* key) {
     const json* v = field(obj, key);
     if (!v) return std::nullopt;
@@ -83,6 +86,10 @@ std::vector<T> list(const json& obj, const char* key, F element) {
 
 std::vector<std::string> texts(const json& obj, const char* key) {
     return list<std::string>(obj, key, [key](const json& e) { return asText(e, key); });
+}
+
+std::vector<std::string> shownTexts(const json& obj, const char* key) {
+    return list<std::string>(obj, key, [key](const json& e) { return Unicode::shownText(asText(e, key)); });
 }
 
 template <class T>
@@ -165,7 +172,7 @@ ordered_json Artifact::toJson() const {
 
 Pack Pack::fromJson(const json& j) {
     object(j, "pack");
-    return Pack{reqText(j, "title"), reqText(j, "detail"), reqText(j, "state")};
+    return Pack{shownText(j, "title"), shownText(j, "detail"), shownText(j, "state")};
 }
 
 ordered_json Pack::toJson() const {
@@ -196,7 +203,7 @@ ordered_json Product::ArtRef::toJson() const {
 
 Catalogue::Slide Catalogue::Slide::fromJson(const json& j) {
     object(j, "slide");
-    return Slide{reqText(j, "id"), reqText(j, "eyebrow"), reqText(j, "title"), reqText(j, "text")};
+    return Slide{reqText(j, "id"), shownText(j, "eyebrow"), shownText(j, "title"), shownText(j, "text")};
 }
 
 ordered_json Catalogue::Slide::toJson() const {
@@ -214,25 +221,27 @@ Product Product::fromJson(const json& j) {
     object(j, "product");
     Product p;
     p.id = reqText(j, "id");
-    p.name = reqText(j, "name");
-    p.category = reqText(j, "category");
+    p.name = shownText(j, "name");
+    p.category = shownText(j, "category");
     p.kind = reqText(j, "kind");
     p.price = integer(j, "price");
-    p.tagline = reqText(j, "tagline");
-    p.description = reqText(j, "description");
-    p.bullets = texts(j, "bullets");
-    p.presets = reqText(j, "presets");
+    // A price no shop would ask is a broken entry, not a number to show.
+    if (p.price < 0 || p.price > highestPrice) fail("price", "out of range");
+    p.tagline = shownText(j, "tagline");
+    p.description = shownText(j, "description");
+    p.bullets = shownTexts(j, "bullets");
+    p.presets = shownText(j, "presets");
     p.latest = reqText(j, "latest");
     p.sizeMB = integer(j, "sizeMB");
     p.upgrade = optText(j, "upgrade");
-    p.notes = texts(j, "notes");
+    p.notes = shownTexts(j, "notes");
     p.packs = list<Pack>(j, "packs", [](const json& e) { return Pack::fromJson(e); });
     p.art = ArtRef::fromJson(required(j, "art"));
     p.bundleId = reqText(j, "bundleId");
-    p.bundleName = reqText(j, "bundleName");
+    p.bundleName = shownText(j, "bundleName");
     p.licenceProduct = optText(j, "licenceProduct");
     p.licence = reqText(j, "licence");
-    p.minMacOS = reqText(j, "minMacOS");
+    p.minMacOS = shownText(j, "minMacOS");
     p.platforms = texts(j, "platforms");
     p.formats = list<Format>(j, "formats", [](const json& e) {
         auto f = Format::fromRaw(asText(e, "formats"));

@@ -60,7 +60,9 @@ struct Product {
     std::string name;
     std::string category;
     std::string kind;
+    // Whole dollars; a price outside [0, highestPrice] makes the catalogue unreadable.
     int64_t price = 0;
+    static constexpr int64_t highestPrice = 100'000;
     std::string tagline;
     std::string description;
     std::vector<std::string> bullets;

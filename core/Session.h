@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ql {
@@ -7,6 +8,10 @@ namespace ql {
 // A signed-in user: the service's two tokens, the access token's expiry and
 // the account. The default value is the signed-out session.
 struct Session {
+    // Names and addresses are cut to this many characters where they are read,
+    // so no view ever lays out a page-long name.
+    static constexpr size_t shownCharacters = 256;
+
     std::string access;
     std::string refresh;
     double expires = 0;  // seconds since 1970-01-01 UTC

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "core/Unicode.h"
+
 namespace ql {
 
 namespace {
@@ -43,8 +45,8 @@ Session SessionStore::load() const {
     s.access = value(o, "access_token");
     s.refresh = value(o, "refresh_token");
     s.accountId = value(o, "account_id");
-    s.name = value(o, "name");
-    s.email = value(o, "email");
+    s.name = Unicode::shownText(value(o, "name"), Session::shownCharacters);
+    s.email = Unicode::shownText(value(o, "email"), Session::shownCharacters);
     s.expires = parseExpiry(value(o, "expires_at"));
     return s;
 }

@@ -119,10 +119,15 @@ public:
     static Task run(F body, MainQueue queue = MainQueue::shared()) {
         auto state = std::make_shared<State>(queue);
         state->working = true;
-        std::thread([state, body = std::move(body)]() mutable {
+        // On the heap, so that the thread can free it whole: moving a body
+        // whose captures are const copies them, and such a copy left in the
+        // thread's own functor would outlive the "ended" below.
+        auto held = std::make_unique<F>(std::move(body));
+        std::thread([state, held = std::move(held)]() mutable {
             {
                 // The body and what it holds go before the thread says it has ended.
-                F work = std::move(body);
+                const std::unique_ptr<F> owned = std::move(held);
+                F& work = *owned;
                 const std::stop_token token = state->stop.get_token();
                 try {
                     if constexpr (std::is_void_v<T>) {

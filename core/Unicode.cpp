@@ -1,5 +1,6 @@
 #include "core/Unicode.h"
 
+#include <climits>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -8,6 +9,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
+
+#include "core/Utf8.h"
 
 namespace ql::Unicode {
 
@@ -91,6 +94,65 @@ std::string firstCharacters(const std::string& text, size_t count) {
     it.reset();
     utext_close(ut);
     return text.substr(0, static_cast<size_t>(end));
+}
+
+namespace {
+
+bool isMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+// True when the text can be shown as it is: no mark at all and no more code
+// points than `maxCharacters` (a character holds at least one code point).
+bool shownAsIs(std::string_view text, size_t maxCharacters) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    size_t count = 0;
+    for (int32_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+        } else {
+            UChar32 c;
+            U8_NEXT(p, i, n, c);
+            if (c < 0 || isMark(c)) return false;
+        }
+        if (++count > maxCharacters) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string shownText(std::string_view text, size_t maxCharacters, size_t maxMarks) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) text = text.substr(0, INT32_MAX);
+    if (shownAsIs(text, maxCharacters)) return std::string(text);
+    const std::string valid = toValidUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, valid.data(), static_cast<int64_t>(valid.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+        utext_close(ut);
+        return firstCharacters(valid, maxCharacters);
+    }
+    it->setText(ut, status);
+    const auto* p = reinterpret_cast<const uint8_t*>(valid.data());
+    std::string out;
+    out.reserve(valid.size());
+    int32_t start = it->first();
+    for (size_t characters = 0; characters < maxCharacters; ++characters) {
+        const int32_t end = it->next();
+        if (end == icu::BreakIterator::DONE) break;
+        size_t marks = 0;
+        for (int32_t i = start; i < end;) {
+            const int32_t from = i;
+            UChar32 c;
+            U8_NEXT(p, i, end, c);
+            if (isMark(c) && ++marks > maxMarks) continue;
+            out.append(valid, static_cast<size_t>(from), static_cast<size_t>(i - from));
+        }
+        start = end;
+    }
+    it.reset();
+    utext_close(ut);
+    return out;
 }
 
 }  // namespace ql::Unicode

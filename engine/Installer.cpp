@@ -451,7 +451,7 @@ Installer::Result Installer::install(const Product& product, const std::vector<F
         }
         runner->run(installScript(moves, product.bundleId),
                     "Quellon Center wants to install " + product.bundleName + " for all users of this Mac.",
-                    PrivilegeRunner::Purpose::install);
+                    PrivilegeRunner::Purpose::install, stop);
         report(JobPhase::installing(), 0.96);
     }
 
@@ -549,7 +549,8 @@ bool isSystemBundlePlace(const fs::path& item, Format format, const fs::path& sy
 
 }  // namespace
 
-Installer::Result Installer::remove(const RemovalPlan& plan, const Product& product, bool presets) const {
+Installer::Result Installer::remove(const RemovalPlan& plan, const Product& product, bool presets,
+                                    std::stop_token stop) const {
     // Every step acts on the lexical form of the path (the Trash does too), so
     // that a link on the way cannot make root delete somewhere other than the
     // place that was checked.
@@ -610,7 +611,7 @@ Installer::Result Installer::remove(const RemovalPlan& plan, const Product& prod
         }
         if (!script.empty())
             runner->run(script, "Quellon Center wants to remove " + product.bundleName + " for all users of this Mac.",
-                        PrivilegeRunner::Purpose::remove);
+                        PrivilegeRunner::Purpose::remove, stop);
     }
 
     if (presets && plan.presets && somethingAt(*plan.presets)) {

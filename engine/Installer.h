@@ -134,7 +134,8 @@ public:
 
     // Never fails: unreadable receipts or folders count as nothing there.
     RemovalPlan plan(const Product& product, const std::vector<Format>& formats, Scope scope) const;
-    Result remove(const RemovalPlan& plan, const Product& product, bool presets) const;
+    // `stop` ends a wait at the administrator prompt (Cancelled).
+    Result remove(const RemovalPlan& plan, const Product& product, bool presets, std::stop_token stop = {}) const;
     // The user scope, presets kept.
     Result uninstall(const Product& product, const std::vector<Format>& formats) const;
 };

@@ -55,14 +55,34 @@ std::vector<int64_t> rangeNumbers(std::string text) {
     return numbers;
 }
 
-std::string describe(std::string_view description) {
-    std::string s(description);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const size_t first = s.find_first_not_of('.');
-    if (first == std::string::npos) return "";
-    const size_t last = s.find_last_not_of('.');
-    return s.substr(first, last - first + 1);
+// What went wrong on the way, in words for the person; the library's own
+// text goes to the log.
+std::string whatStopped(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "the download server stopped answering";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "the download server could not be found; check your internet connection";
+    case CURLE_COULDNT_CONNECT:
+        return "the download server could not be reached; check your internet connection";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return "the connection was cut";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return "the secure connection to the download server failed";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "the download server gave an answer the Center did not understand";
+    default:
+        return "the connection failed";
+    }
 }
 
 // The system's reason in a sentence's middle: "permission denied".
@@ -202,11 +222,12 @@ void RangeFetch::run(const std::string& url, std::stop_token stop) {
         try {
             std::rethrow_exception(transferError);
         } catch (const TransportError& e) {
-            Log::write("download stopped at " + std::to_string(have_) + " bytes: " + std::to_string(static_cast<int>(e.code)));
+            Log::write("download stopped at " + std::to_string(have_) + " bytes: " + std::to_string(static_cast<int>(e.code)) +
+                       " " + e.description);
             // An address the Center refuses stays refused: no retry can help, and the
             // sentence is the Center's own, not a network library's to lower-case.
             if (e.code == CURLE_UNSUPPORTED_PROTOCOL) throw CenterError("The download stopped (" + e.description + ").");
-            throw CenterError("The download stopped (" + describe(e.description) +
+            throw CenterError("The download stopped (" + whatStopped(e.code) +
                               "). What arrived is kept: try again and it continues where it stopped.");
         }
     }

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Session.h"
+#include "core/Unicode.h"
+
 namespace ql {
 
 AccountInfo AccountInfo::parse(const nlohmann::json& reply) {
@@ -16,6 +19,8 @@ AccountInfo AccountInfo::parse(const nlohmann::json& reply) {
     text("id", info.id);
     text("name", info.name);
     text("email", info.email);
+    info.name = Unicode::shownText(info.name, Session::shownCharacters);
+    info.email = Unicode::shownText(info.email, Session::shownCharacters);
     if (const auto it = account->find("verified"); it != account->end() && it->is_boolean())
         info.verified = it->get<bool>();
     return info;

@@ -48,10 +48,22 @@ std::string AccountService::hostName(std::string_view computerName) {
     return Unicode::firstCharacters(toValidUtf8(computerName), hostCharacters);
 }
 
+bool AccountService::isUserCode(std::string_view code) {
+    if (code.empty() || code.size() > userCodeCharacters) return false;
+    bool afterSeparator = true;  // no separator first, none twice
+    for (char c : code) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum && (afterSeparator || (c != '-' && c != ' '))) return false;
+        afterSeparator = !alnum;
+    }
+    return !afterSeparator;
+}
+
 DeviceCode AccountService::readDeviceCode(const json& reply, Date arrived) {
     const std::string* device = stringField(reply, "device_code");
     const std::string* user = stringField(reply, "user_code");
-    if (!device || !user) throw ApiError::odd(200);
+    // The code is shown large and typed by hand: anything else is no code.
+    if (!device || !user || !isUserCode(*user)) throw ApiError::odd(200);
     DeviceCode code;
     code.device = *device;
     code.user = *user;

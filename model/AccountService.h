@@ -31,6 +31,8 @@ public:
     static constexpr std::string_view webSite = "https://www.quellon.example";
     static constexpr size_t hostCharacters = 40;
     static constexpr size_t consentCharacters = 999;
+    // The longest user code the sheet can show on one line.
+    static constexpr size_t userCodeCharacters = 14;
 
     std::shared_ptr<ApiClient> api;
     std::string machine;
@@ -52,8 +54,11 @@ public:
     ConsentText consentText(std::stop_token stop = {}) const;
 
     // A code reply read as it arrived at `arrived`; throws ApiError::odd(200)
-    // without both codes.
+    // without both codes or with a user code that is not a short code.
     static DeviceCode readDeviceCode(const nlohmann::json& reply, Date arrived);
+    // Letters and digits in groups split by single hyphens or spaces, at most
+    // `userCodeCharacters` in all ("WDJB-MJHT").
+    static bool isUserCode(std::string_view code);
     // The name sent as `host`: valid UTF-8, cut at a character boundary.
     static std::string hostName(std::string_view computerName);
     // The poll loop over `poll`; returns the approving reply.

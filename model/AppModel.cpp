@@ -5,6 +5,7 @@
 
 #include "core/BundledCatalogueSource.h"
 #include "core/DeveloperConfig.h"
+#include "core/Log.h"
 #include "core/ServerProbe.h"
 #include "core/SessionStore.h"
 #include "core/Unicode.h"
@@ -27,8 +28,8 @@ constexpr auto tickInterval = std::chrono::seconds(4);
 constexpr auto toastTime = std::chrono::milliseconds(4500);
 constexpr auto catalogueMaxAge = std::chrono::seconds(21600);
 constexpr auto autoRefreshSpacing = std::chrono::seconds(600);
-// How long the end of the model waits for a running job to stop.
-constexpr auto jobStopWait = std::chrono::seconds(5);
+// How long the end of the model waits, in all, for its workers to stop.
+constexpr auto workerStopWait = std::chrono::seconds(5);
 
 // An environment variable that is set, not empty and an absolute path.
 std::optional<std::filesystem::path> absoluteEnv(const char* name) {
@@ -62,11 +63,22 @@ AppModel::AppModel(Environment env) : env_(std::move(env)) {
 
 AppModel::~AppModel() {
     if (timer_) env_.scheduler->cancel(*timer_);
-    // A job left running would go on using the network and file libraries
-    // while the process ends under it: stop it at its next safe point.
-    for (const auto& [id, task] : tasks_) task.cancel();
-    const auto deadline = std::chrono::steady_clock::now() + jobStopWait;
-    for (const auto& [id, task] : tasks_) task.waitForWorker(deadline);
+    for (const auto id : toastTimers_) env_.scheduler->cancel(id);
+    // A worker left running would go on polling, downloading or saving a
+    // session for a model that is gone, and use what its owner frees: stop
+    // each at its next safe point and wait for it, within one bound.
+    for (const auto& w : workers_) w.cancel();
+    const auto deadline = std::chrono::steady_clock::now() + workerStopWait;
+    for (const auto& w : workers_)
+        if (!w.wait(deadline)) Log::write("a worker did not stop in time");
+}
+
+void AppModel::keepWorker(std::function<void()> cancel,
+                          std::function<bool(std::chrono::steady_clock::time_point)> wait) {
+    // Those that have ended need no stop.
+    const auto now = std::chrono::steady_clock::time_point::min();
+    std::erase_if(workers_, [now](const Worker& w) { return w.wait(now); });
+    workers_.push_back(Worker{std::move(cancel), std::move(wait)});
 }
 
 // --- Collaborators ---
@@ -113,10 +125,12 @@ void AppModel::applyAppearance() { env_.platform->applyAppearance(settings_.appe
 void AppModel::setSettings(Settings value) {
     willChange();
     const bool differs = !(value == settings_);
+    // Asking the desktop again is only worth it when the appearance is what changed.
+    const bool looks = value.appearance != settings_.appearance;
     settings_ = std::move(value);
     if (differs) {
         settings_.save();
-        applyAppearance();
+        if (looks) applyAppearance();
     }
 }
 
@@ -129,10 +143,14 @@ void AppModel::updateSettings(const std::function<void(Settings&)>& change) {
 void AppModel::flash(std::string text) {
     assign(toast_, std::optional<std::string>(text));
     std::weak_ptr<AppModel> weak = weak_from_this();
-    env_.scheduler->postAfter(toastTime, [weak, text] {
+    auto id = std::make_shared<Scheduler::TimerId>(0);
+    *id = env_.scheduler->postAfter(toastTime, [weak, text, id] {
         auto model = weak.lock();
-        if (model && model->toast_ == text) model->assign(model->toast_, std::optional<std::string>());
+        if (!model) return;
+        std::erase(model->toastTimers_, *id);
+        if (model->toast_ == text) model->assign(model->toast_, std::optional<std::string>());
     });
+    toastTimers_.push_back(*id);
 }
 
 // --- Session ---
@@ -251,8 +269,7 @@ void AppModel::tick() {
 Task<void> AppModel::checkServer() {
     ServerProbe probe{server()};
     std::weak_ptr<AppModel> weak = weak_from_this();
-    return Task<std::pair<bool, std::string>>::run([probe](std::stop_token stop) { return probe.health(stop); },
-                                                   env_.queue)
+    return spawn<std::pair<bool, std::string>>([probe](std::stop_token stop) { return probe.health(stop); })
         .then([weak](const std::pair<bool, std::string>& answer) {
             if (auto model = weak.lock()) model->assign(model->serverHealth_, std::optional<bool>(answer.first));
         });
@@ -264,8 +281,7 @@ Task<void> AppModel::refreshCatalogue() {
     const uint64_t attempt = ++refreshStarted_;
     CatalogueLoader loader(server().empty() ? nullptr : api());
     std::weak_ptr<AppModel> weak = weak_from_this();
-    return Task<CatalogueLoader::Result>::run([loader](std::stop_token stop) { return loader.load(stop); },
-                                              env_.queue)
+    return spawn<CatalogueLoader::Result>([loader](std::stop_token stop) { return loader.load(stop); })
         .then([weak, attempt](const CatalogueLoader::Result& result) {
             auto model = weak.lock();
             if (!model) return;

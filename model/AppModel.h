@@ -28,6 +28,7 @@
 #include "model/CenterUpdate.h"
 #include "model/ChangeSignal.h"
 #include "model/ConsentText.h"
+#include "model/FailureNote.h"
 #include "model/Job.h"
 #include "model/MarketingPref.h"
 #include "model/Platform.h"
@@ -261,12 +262,21 @@ private:
     void willChange() { objectWillChange.fire(); }
 
     std::shared_ptr<ApiClient> makeApi();
+    // Starts `body` on a worker the model stops and awaits when it goes.
+    template <class T, class F>
+    Task<T> spawn(F body) {
+        Task<T> task = Task<T>::run(std::move(body), env_.queue);
+        keepWorker([task] { task.cancel(); },
+                   [task](std::chrono::steady_clock::time_point until) { return task.waitForWorker(until); });
+        return task;
+    }
+    void keepWorker(std::function<void()> cancel, std::function<bool(std::chrono::steady_clock::time_point)> wait);
     // One step back or forward in the history.
     void travel(std::vector<Route>& from, std::vector<Route>& to);
     void runNext();
     void set(const std::string& id, const JobPhase& phase, double fraction);
     void finish(const std::string& id, const std::optional<Installer::Result>& result,
-                const std::optional<std::string>& error, bool cancelled);
+                const std::optional<FailureNote>& failure, bool cancelled);
     Job* findJob(const std::string& id);
     void settleIdleWaiters();
 
@@ -315,6 +325,14 @@ private:
     std::shared_ptr<ApiClient> api_;
     bool running_ = false;
     std::optional<Scheduler::TimerId> timer_;
+    // The toasts' timers not yet fired.
+    std::vector<Scheduler::TimerId> toastTimers_;
+    // Every worker started and not known to have ended.
+    struct Worker {
+        std::function<void()> cancel;
+        std::function<bool(std::chrono::steady_clock::time_point)> wait;
+    };
+    std::vector<Worker> workers_;
     std::map<std::string, Task<Installer::Result>> tasks_;
     // None is the distant past: compared, never subtracted.
     std::optional<Date> lastAutoCheck_;

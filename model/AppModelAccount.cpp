@@ -119,13 +119,13 @@ Task<void> AppModel::startSignIn(bool openPage) {
     };
 
     Task<void> task =
-        Task<DeviceCode>::run([service](std::stop_token stop) { return service.startDevice(stop); }, queue)
-            .then([current, service, queue, openPage](const DeviceCode& code) {
+        spawn<DeviceCode>([service](std::stop_token stop) { return service.startDevice(stop); })
+            .then([current, service, openPage](const DeviceCode& code) {
                 auto model = current();
                 model->setSignIn(SignInState::waiting(code.user, code.page, code.pageWithCode, code.expires));
                 if (openPage && model->pageIsExpected(code.pageWithCode)) model->platform().openURL(code.pageWithCode);
-                return Task<Session>::run(
-                    [service, code](std::stop_token stop) { return service.waitForApproval(code, stop); }, queue);
+                return model->spawn<Session>(
+                    [service, code](std::stop_token stop) { return service.waitForApproval(code, stop); });
             })
             .then([current](const Session& session) {
                 auto model = current();
@@ -172,7 +172,8 @@ Task<void> AppModel::signOut() {
     ++accountEpoch_;
     const AccountService service = accountService();
     std::weak_ptr<AppModel> weak = weak_from_this();
-    return Task<void>::run([service](std::stop_token) { service.signOut(); }, env_.queue).then([weak] {
+    // Not stopped when the model goes: the local session must go all the same.
+    return spawn<void>([service](std::stop_token) { service.signOut(); }).then([weak] {
         auto model = weak.lock();
         if (!model) return;
         ++model->accountEpoch_;
@@ -201,7 +202,7 @@ Task<void> AppModel::loadMe() {
     const AccountService service = accountService();
     std::weak_ptr<AppModel> weak = weak_from_this();
     Promise<void> done(env_.queue);
-    Task<AccountInfo>::run([service](std::stop_token stop) { return service.me(stop); }, env_.queue)
+    spawn<AccountInfo>([service](std::stop_token stop) { return service.me(stop); })
         .onDone([weak, epoch, done](const Task<AccountInfo>& loaded) {
             auto model = weak.lock();
             if (!model) return done.resolve();
@@ -238,7 +239,7 @@ Task<void> AppModel::loadPreferences() {
     const uint64_t epoch = accountEpoch_;
     const AccountService service = accountService();
     std::weak_ptr<AppModel> weak = weak_from_this();
-    return Task<Loaded>::run(
+    return spawn<Loaded>(
                [service](std::stop_token stop) {
                    Loaded out;
                    try {
@@ -257,8 +258,7 @@ Task<void> AppModel::loadPreferences() {
                        out.error = e.what();
                    }
                    return out;
-               },
-               env_.queue)
+               })
         .then([weak, epoch](const Loaded& got) {
             auto model = weak.lock();
             if (!model) return;
@@ -294,7 +294,7 @@ Task<void> AppModel::setMarketing(bool on) {
     const uint64_t epoch = accountEpoch_;
     const AccountService service = accountService();
     std::weak_ptr<AppModel> weak = weak_from_this();
-    return Task<Sent>::run(
+    return spawn<Sent>(
                [service, on, version](std::stop_token stop) {
                    Sent out;
                    try {
@@ -311,8 +311,7 @@ Task<void> AppModel::setMarketing(bool on) {
                        out.error = e.what();
                    }
                    return out;
-               },
-               env_.queue)
+               })
         .then([weak, epoch](const Sent& got) {
             auto model = weak.lock();
             if (!model) return;

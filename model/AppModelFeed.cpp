@@ -52,9 +52,8 @@ Task<void> AppModel::checkCenterUpdate(bool quiet) {
     auto client = api();
     const std::string base = server();
     std::weak_ptr<AppModel> weak = weak_from_this();
-    auto fetch = Task<ApiClient::RawReply>::run(
-        [client](std::stop_token stop) { return client->raw("/center/appcast.xml", {}, kFeedLimit, stop); },
-        env_.queue);
+    auto fetch = spawn<ApiClient::RawReply>(
+        [client](std::stop_token stop) { return client->raw("/center/appcast.xml", {}, kFeedLimit, stop); });
     Promise<void> finished(env_.queue);
     fetch.onDone([weak, quiet, base, finished](const Task<ApiClient::RawReply>& reply) {
         finished.resolve();
@@ -108,7 +107,7 @@ Task<void> AppModel::downloadCenterUpdate() {
     flash("Downloading Quellon Center " + update.version + "\u2026");
     centerDownloading_ = true;
     std::weak_ptr<AppModel> weak = weak_from_this();
-    auto work = Task<std::filesystem::path>::run(
+    auto work = spawn<std::filesystem::path>(
         [update](std::stop_token stop) {
             // Found here, not on the main queue: the user's folder file is outside text.
             const std::filesystem::path folder = DownloadsFolder::current();
@@ -133,8 +132,7 @@ Task<void> AppModel::downloadCenterUpdate() {
             std::filesystem::rename(part, destination, ec);
             if (ec) throw CenterError("Could not move the download to " + destination.string() + ".");
             return destination;
-        },
-        env_.queue);
+        });
     Promise<void> finished(env_.queue);
     work.onDone([weak, finished](const Task<std::filesystem::path>& result) {
         finished.resolve();
@@ -227,12 +225,11 @@ Task<void> AppModel::sendDiagnostics() {
     const nlohmann::json report = Diagnostics::report(*this);
     auto client = api();
     std::weak_ptr<AppModel> weak = weak_from_this();
-    auto send = Task<nlohmann::json>::run(
+    auto send = spawn<nlohmann::json>(
         [client, report](std::stop_token stop) {
             return client->call("POST", "/api/support/diagnostics", report, ApiClient::Auth::optional,
                                 ApiClient::kCallLimit, stop);
-        },
-        env_.queue);
+        });
     Promise<void> finished(env_.queue);
     send.onDone([weak, finished](const Task<nlohmann::json>& reply) {
         finished.resolve();

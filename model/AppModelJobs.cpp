@@ -156,7 +156,7 @@ void AppModel::runNext() {
             if (auto model = weak.lock()) model->set(id, phase, fraction);
         });
     };
-    auto task = Task<Installer::Result>::run(
+    auto task = spawn<Installer::Result>(
         [worker, job, product, progress, weak, queue, id](std::stop_token stop) {
             if (job.kind == Job::Kind::remove) {
                 queue.post([weak, id] {
@@ -164,11 +164,10 @@ void AppModel::runNext() {
                 });
                 const auto plan = job.plan ? *job.plan : worker.plan(product, job.formats, job.scope);
                 throwIfStopped(stop);
-                return worker.remove(plan, product, job.removePresets);
+                return worker.remove(plan, product, job.removePresets, stop);
             }
             return worker.install(product, job.formats, job.scope, progress, stop);
-        },
-        queue);
+        });
     tasks_.emplace(id, task);
     task.onDone([weak, id](const Task<Installer::Result>& done) {
         auto model = weak.lock();
@@ -178,9 +177,9 @@ void AppModel::runNext() {
         } catch (const Cancelled&) {
             model->finish(id, std::nullopt, std::nullopt, true);
         } catch (const std::exception& e) {
-            model->finish(id, std::nullopt, std::string(e.what()), false);
+            model->finish(id, std::nullopt, ql::FailureNote::of(e), false);
         } catch (...) {
-            model->finish(id, std::nullopt, std::string("Something went wrong."), false);
+            model->finish(id, std::nullopt, ql::FailureNote::unknown(), false);
         }
     });
 }
@@ -194,7 +193,7 @@ void AppModel::set(const std::string& id, const JobPhase& phase, double fraction
 }
 
 void AppModel::finish(const std::string& id, const std::optional<Installer::Result>& result,
-                      const std::optional<std::string>& error, bool cancelled) {
+                      const std::optional<FailureNote>& failure, bool cancelled) {
     tasks_.erase(id);
     if (Job* j = findJob(id)) {
         willChange();
@@ -204,10 +203,10 @@ void AppModel::finish(const std::string& id, const std::optional<Installer::Resu
             j->note = j->kind == Job::Kind::remove
                           ? "Cancelled."
                           : "Cancelled. What was already downloaded is kept, so trying again continues from there.";
-        } else if (error) {
-            j->phase = JobPhase::failed(*error);
-            j->note = *error;
-            Log::write("job " + std::string(j->kind.rawValue()) + " " + j->productId + " failed: " + *error);
+        } else if (failure) {
+            j->phase = JobPhase::failed(failure->note);
+            j->note = failure->note;
+            Log::write("job " + std::string(j->kind.rawValue()) + " " + j->productId + " failed: " + failure->detail);
         } else {
             j->phase = JobPhase::done();
             j->progress = 1;

@@ -16,7 +16,8 @@ public:
 
     void applyAppearance(std::string_view) override {}
     bool openURL(const std::string&) override { return false; }
-    void reveal(const std::filesystem::path&) override {}
+    using Platform::reveal;
+    void reveal(const std::vector<std::filesystem::path>&, std::function<void(bool)>) override {}
     void activate() override {}
     void copyToClipboard(const std::string& text) override { clipboard_ = text; }
     std::string clipboardText() const override { return clipboard_; }

@@ -70,6 +70,8 @@ std::string osVersion(const std::filesystem::path& osRelease) {
         if (key == "VERSION") version = value;
     }
     std::string text = !name.empty() ? (version.empty() ? name : name + " " + version) : pretty;
+    // Most distributions name the system themselves ("Debian GNU/Linux 12").
+    if (text.find("Linux") != std::string::npos) return text;
     return text.empty() ? "Linux" : "Linux " + text;
 }
 

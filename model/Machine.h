@@ -11,7 +11,7 @@ namespace ql::Machine {
 std::string computerName();
 std::string computerName(std::string_view hostName);
 
-// "Linux <distribution> <version>" from os-release, e.g. "Debian GNU/Linux 12 (bookworm)".
+// The system from os-release, e.g. "Debian GNU/Linux 12 (bookworm)"; "Linux " in front of a name that does not say so.
 std::string osVersion();
 std::string osVersion(const std::filesystem::path& osRelease);
 

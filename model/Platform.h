@@ -21,8 +21,10 @@ public:
 
     // Opens a web address in the user's browser; false when nothing was opened.
     virtual bool openURL(const std::string& url) = 0;
-    // Shows the file in the file manager.
-    virtual void reveal(const std::filesystem::path& file) = 0;
+    // Shows the files, selected, in the file manager; `done` (when set) gets
+    // false when no file manager showed them, and runs on the main queue.
+    virtual void reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool)> done) = 0;
+    void reveal(const std::filesystem::path& file) { reveal(std::vector{file}, {}); }
     // Brings the application's window to the front.
     virtual void activate() = 0;
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "core/Cancelled.h"
 #include "core/CenterError.h"
 #include "core/Log.h"
 #include "core/OwnFile.h"
@@ -93,7 +94,8 @@ std::optional<fs::path> AdminPromptRunner::changeableTool(const fs::path& toolFo
 #endif
 }
 
-void AdminPromptRunner::run(const std::string& script, const std::string& /*reason*/, Purpose purpose) const {
+void AdminPromptRunner::run(const std::string& script, const std::string& /*reason*/, Purpose purpose,
+                            std::stop_token stop) const {
     if (const auto changeable = changeableTool(toolFolder_)) {
         Log::write("admin script refused: " + changeable->string() + " can be changed by others than root");
         throw CenterError(std::string(purpose == Purpose::remove ? "Removing" : "Installing") +
@@ -109,8 +111,9 @@ void AdminPromptRunner::run(const std::string& script, const std::string& /*reas
     } else {
         arguments = {ToolPaths::path(ToolPaths::sh), "-c", wrapper, "qlcenter-admin", script};
     }
-    Shell::Result r = Shell::run(prompter_.string(), arguments);
+    Shell::Result r = Shell::run(prompter_.string(), arguments, stop);
     if (r.status == 0) return;
+    if (r.stopped) throw Cancelled();
     if (r.status == dismissedStatus)
         throw CenterError("Nothing was changed: the administrator password was not given.");
     std::string message = Shell::trimmed(r.out);

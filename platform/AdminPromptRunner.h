@@ -34,7 +34,8 @@ public:
     static std::optional<std::filesystem::path> changeableTool(const std::filesystem::path& toolFolder);
 
     bool needsPassword() const override { return true; }
-    void run(const std::string& script, const std::string& reason, Purpose purpose) const override;
+    void run(const std::string& script, const std::string& reason, Purpose purpose,
+             std::stop_token stop = {}) const override;
 
     // The helper's file name in the tool folder.
     static constexpr const char* helperName = "qlcenter-admin";

@@ -45,7 +45,9 @@ void writeNew(const std::filesystem::path& file, const std::string& text) {
 
 }  // namespace
 
-void DirectRunner::run(const std::string& script, const std::string& /*reason*/, Purpose /*purpose*/) const {
+// No prompt waits here, and a script stopped half-way would leave half a change.
+void DirectRunner::run(const std::string& script, const std::string& /*reason*/, Purpose /*purpose*/,
+                       std::stop_token /*stop*/) const {
     auto file = std::filesystem::temp_directory_path() / ("qlcenter-direct-" + Uuid::make() + ".sh");
     writeNew(file, script);
     Shell::Result r = Shell::run(ToolPaths::path(ToolPaths::sh), {file.string()});

@@ -11,7 +11,8 @@ namespace ql {
 class DirectRunner : public PrivilegeRunner {
 public:
     bool needsPassword() const override { return false; }
-    void run(const std::string& script, const std::string& reason, Purpose purpose) const override;
+    void run(const std::string& script, const std::string& reason, Purpose purpose,
+             std::stop_token stop = {}) const override;
 };
 
 }  // namespace ql

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 namespace ql {
@@ -18,7 +19,9 @@ public:
     enum class Purpose { install, remove };
 
     // Blocks until the script has ended; `reason` is the prompt's sentence.
-    virtual void run(const std::string& script, const std::string& reason, Purpose purpose) const = 0;
+    // A stop request while the prompt waits ends it with Cancelled.
+    virtual void run(const std::string& script, const std::string& reason, Purpose purpose,
+                     std::stop_token stop = {}) const = 0;
 };
 
 }  // namespace ql

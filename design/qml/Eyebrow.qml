@@ -14,6 +14,9 @@ Item {
 
     Text {
         id: label
+        objectName: "eyebrow.text"
+        width: root.width
+        elide: Text.ElideRight
         text: Design.upper(root.text)
         textFormat: Text.PlainText
         font: F.ui(11.5, 600, 2.2)

@@ -1,5 +1,8 @@
 #include "pages/logic/ProductPageState.h"
 
+#include <algorithm>
+
+#include "pages/logic/ManageText.h"
 #include "pages/logic/PageText.h"
 
 namespace ql {
@@ -112,8 +115,22 @@ void ProductPageState::perform(AppModel& m, const Product& p, const ProductChoic
         if (!job) m.repair(p);
         break;
     case Action::reveal:
-        if (inst)
-            for (const InstalledBundle& b : inst->bundles) m.platform().reveal(b.url);
+        if (inst && !inst->bundles.empty()) {
+            std::vector<std::filesystem::path> files;
+            std::vector<std::string> folders;
+            for (const InstalledBundle& b : inst->bundles) {
+                files.push_back(b.url);
+                const std::string folder = ManageText::tilde(b.url.parent_path());
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+            }
+            std::string where;
+            for (size_t i = 0; i < folders.size(); ++i) where += (i == 0 ? "" : " and ") + folders[i];
+            const std::string text = "No file manager opened the folder. " + p.name + " is in " + where + ".";
+            std::weak_ptr<AppModel> weak = m.weak_from_this();
+            m.platform().reveal(files, [weak, text](bool shown) {
+                if (auto model = weak.lock(); model && !shown) model->flash(text);
+            });
+        }
         break;
     case Action::uninstallUser:
     case Action::uninstallSystem: {

@@ -1,5 +1,6 @@
 #include "pages/logic/SignInSheetView.h"
 
+#include "core/Unicode.h"
 #include "core/Url.h"
 #include "pages/logic/ManageText.h"
 
@@ -22,7 +23,8 @@ SignInSheetView SignInSheetView::make(const AppModel& model, const std::string& 
         break;
     case Kind::waiting: {
         v.panel = "waiting";
-        const std::string host = ManageText::hostOr(s.page());
+        // No host name is longer; a page that is no address is cut to as much.
+        const std::string host = Unicode::shownText(ManageText::hostOr(s.page()), hostCharacters);
         if (creating) {
             v.creatingNotice =
                 "Create your account on the page that opened in your browser and confirm your email. Then press "

@@ -10,6 +10,9 @@ namespace ql {
 
 // What the sign-in sheet shows for each state of the device-code sign-in.
 struct SignInSheetView {
+    // The longest host name there is.
+    static constexpr size_t hostCharacters = 253;
+
     // "asking" (idle and starting alike), "waiting" or "failed".
     std::string panel;
     std::optional<std::string> creatingNotice;

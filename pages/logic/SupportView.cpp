@@ -18,7 +18,7 @@ SupportView SupportView::make(AppModel& model, const Facts& f) {
     if (model.catalogueNote()) catalogue += " \u00B7 " + *model.catalogueNote();
     v.rows = {
         {"Center", f.version + " \u00B7 " + f.bundleId},
-        {"This Mac", f.machine + " \u00B7 " + f.os},
+        {"This Mac", f.machine.empty() ? f.os : f.os.empty() ? f.machine : f.machine + " \u00B7 " + f.os},
         {"Plugins found", pluginsFound(model)},
         {"Server", model.server() + " \u00B7 " + health(model.serverHealth())},
         {"Catalogue", catalogue},

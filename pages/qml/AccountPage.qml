@@ -87,17 +87,25 @@ Item {
                 }
             }
             Column {
+                id: who
                 x: avatar.x + avatar.width + 16
+                // Clear of the card's padding and the spinner's place.
+                width: parent.width - x - 16 - 16 - 22
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 Text {
                     objectName: "account.name"
+                    width: Math.min(implicitWidth, who.width)
+                    clip: true
                     text: root.v.name || ""
                     textFormat: Text.PlainText
                     font: F.display(28, 500)
                     color: root.theme.ink
                 }
                 Text {
+                    objectName: "account.email"
+                    width: Math.min(implicitWidth, who.width)
+                    clip: true
                     text: root.v.email || ""
                     textFormat: Text.PlainText
                     font: F.ui(13.5)

@@ -78,21 +78,32 @@ Item {
                     id: slide
                     readonly property var b: parent && parent.value ? parent.value : ({})
                     visible: !!b.content
+                    // The text column keeps its natural width (the text at most 400);
+                    // the art fits what is left, at most 560 wide.
+                    readonly property real textWidth: Math.min(
+                        Math.max(slideEyebrow.implicitWidth, slideTitle.implicitWidth, Math.min(400, slideBody.implicitWidth), slideButtons.implicitWidth),
+                        Math.max(0, width - 42 - 36 - 38 - 160))
+                    readonly property real artWidth: Math.max(0, Math.min(560, (height - 76) * 1.5625,
+                                                                            width - 42 - textWidth - 36 - 38))
                     Column {
+                        id: slideColumn
                         anchors.verticalCenter: parent.verticalCenter
                         x: 42
-                        width: Math.min(520, parent.width - heroArt.width - 38 - 36 - 42)
+                        width: slide.textWidth
                         spacing: 18
-                        Eyebrow { theme: root.theme; text: slide.b.eyebrow || ""; color: Design.hex(0xD8B878) }
+                        Eyebrow { id: slideEyebrow; width: parent.width; theme: root.theme; text: slide.b.eyebrow || ""; color: Design.hex(0xD8B878) }
                         Text {
+                            id: slideTitle
                             width: parent.width
                             text: slide.b.title || ""
                             textFormat: Text.PlainText
                             font: F.display(66, 500)
                             color: Design.hex(0xEFE9DD)
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                         }
                         Text {
+                            objectName: "home.slideText"
+                            id: slideBody
                             width: Math.min(400, parent.width)
                             text: slide.b.text || ""
                             textFormat: Text.PlainText
@@ -101,12 +112,19 @@ Item {
                             lineHeightMode: Text.FixedHeight
                             lineHeight: F.pixelSize(16.5) + 5 + 4
                             wrapMode: Text.Wrap
+                            // As many lines as keep the centred column clear of the page dots
+                            // (28 above the banner's bottom, 11 high) and as far from the top.
+                            maximumLineCount: Math.max(1, Math.floor((bannerBox.height - 2 * (28 + 11) - slideEyebrow.height - slideTitle.height
+                                                                      - 8 - slideButtons.height - 4 * slideColumn.spacing) / lineHeight))
+                            elide: Text.ElideRight
                         }
                         Item { width: 1; height: 8 - 18 + 18 }
                         Row {
+                            id: slideButtons
                             spacing: 10
                             QLButton {
                                 objectName: "home.hero"
+                                width: Math.min(implicitWidth, Math.max(slideColumn.width - browse.width - 10, 220))
                                 theme: Themes.darkP
                                 kind: "primary"
                                 large: true
@@ -139,8 +157,9 @@ Item {
                         anchors.right: parent.right
                         anchors.rightMargin: 38
                         anchors.verticalCenter: parent.verticalCenter
-                        height: parent.height - 76
-                        width: Math.min(560, height * 1.5625)
+                        width: slide.artWidth
+                        height: width / 1.5625
+                        visible: width > 0
                         text: slide.b.name || ""
                         onClicked: page.openProduct(slide.b.productId)
                         background: Item {
@@ -284,12 +303,17 @@ Item {
                                 spacing: 6
                                 Text {
                                     id: tileName
+                                    width: Math.min(implicitWidth, parent.parent.width - 6 - tileVersion.width)
+                                    clip: true
                                     text: tile.row.name
                                     textFormat: Text.PlainText
                                     font: F.ui(15, 600)
                                     color: root.theme.ink
                                 }
                                 Text {
+                                    id: tileVersion
+                                    width: Math.min(implicitWidth, parent.parent.width / 3)
+                                    clip: true
                                     anchors.baseline: tileName.baseline
                                     text: tile.row.version
                                     textFormat: Text.PlainText
@@ -382,10 +406,12 @@ Item {
         }
 
         Row {
+            objectName: "home.footer"
             width: parent.width
             topPadding: 8
             spacing: 12
             ArtImage {
+                id: footerMark
                 anchors.verticalCenter: parent.verticalCenter
                 path: Art.mark
                 visible: loaded
@@ -400,9 +426,14 @@ Item {
                 font: F.ui(12.5)
                 color: root.theme.ink3
             }
-            Item { width: parent.width - brand.width - version.width - 16 * 3 - 24; height: 1 }
+            // The flexible gap: the version ends at the content's edge.
+            Item {
+                width: parent.width - brand.width - version.width - (footerMark.visible ? footerMark.width + 12 : 0) - 2 * 12
+                height: 1
+            }
             Text {
                 id: version
+                objectName: "home.version"
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.centerVersion
                 textFormat: Text.PlainText

@@ -39,9 +39,12 @@ Item {
             theme: button.theme
             controlRadius: 5
         }
+        // Above the button: below it the tip would cover the phase line and its percentage.
         Tip {
+            objectName: "jobRow.tip"
             theme: button.theme
             text: button.tip
+            y: -implicitHeight - 6
             visible: button.tip !== "" && button.hovered
         }
     }
@@ -103,33 +106,37 @@ Item {
             width: content.width - (art.visible ? art.width + content.spacing : 0)
             spacing: 5
 
+            // The detail follows the title on its line when both fit beside the
+            // buttons; otherwise it takes the line below, whole.
             Item {
+                id: titleBox
+                readonly property real lineWidth: width - trailing.width - 8
+                readonly property bool detailBeside: title.implicitWidth + 8 + detail.implicitWidth <= lineWidth
                 width: parent.width
-                height: Math.max(title.height, trailing.height)
-                Row {
-                    id: titleLine
-                    spacing: 8
-                    width: parent.width - trailing.width - 8
-                    Text {
-                        id: title
-                        objectName: "jobRow.title"
-                        text: logic.title
-                        textFormat: Text.PlainText
-                        font: root.compact ? F.ui(13.5, 600) : F.display(22, 500)
-                        color: root.theme.ink
-                        elide: Text.ElideRight
-                        width: Math.min(implicitWidth, titleLine.width)
-                    }
-                    Text {
-                        objectName: "jobRow.detail"
-                        anchors.baseline: title.baseline
-                        text: logic.detail
-                        textFormat: Text.PlainText
-                        font: F.ui(12)
-                        color: root.theme.ink3
-                        elide: Text.ElideRight
-                        width: Math.max(0, Math.min(implicitWidth, titleLine.width - title.width - 8))
-                    }
+                height: detailBeside ? Math.max(title.height, trailing.height)
+                                     : Math.max(title.height, trailing.height) + 2 + detail.height
+                Text {
+                    id: title
+                    objectName: "jobRow.title"
+                    text: logic.title
+                    textFormat: Text.PlainText
+                    font: root.compact ? F.ui(13.5, 600) : F.display(22, 500)
+                    color: root.theme.ink
+                    elide: Text.ElideRight
+                    width: Math.min(implicitWidth, titleBox.lineWidth)
+                }
+                Text {
+                    id: detail
+                    objectName: "jobRow.detail"
+                    x: titleBox.detailBeside ? title.width + 8 : 0
+                    y: titleBox.detailBeside ? title.baselineOffset - baselineOffset
+                                             : Math.max(title.height, trailing.height) + 2
+                    width: titleBox.detailBeside ? implicitWidth : titleBox.width
+                    text: logic.detail
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: F.ui(12)
+                    color: root.theme.ink3
                 }
                 Row {
                     id: trailing

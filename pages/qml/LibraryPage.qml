@@ -83,7 +83,8 @@ Item {
             objectName: "library.banner"
             visible: page.banner.fullId !== undefined
             width: parent.width
-            height: visible ? 220 : 0
+            // 220 high, or taller when the texts wrap, so the button keeps its padding.
+            height: visible ? Math.max(220, bannerText.height + 52) : 0
             SmoothRect {
                 anchors.fill: parent
                 radius: 14
@@ -108,6 +109,7 @@ Item {
                 maskToOpacity: 0.85
             }
             Column {
+                id: bannerText
                 x: 26
                 y: 26
                 spacing: 10
@@ -218,11 +220,14 @@ Item {
                     }
                 }
             }
+            // The chips give way to "Sort": they wrap onto a second line rather than run under it.
             Item {
                 width: parent.width
-                height: 30
-                Row {
+                height: Math.max(chips.height, sortRow.height)
+                Flow {
+                    id: chips
                     objectName: "library.chips"
+                    width: parent.width - sortRow.width - 16
                     spacing: 8
                     Repeater {
                         model: page.chips
@@ -252,9 +257,11 @@ Item {
                     }
                 }
                 Row {
+                    id: sortRow
                     anchors.right: parent.right
                     spacing: 10
                     Text {
+                        objectName: "library.sortLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Sort"
                         textFormat: Text.PlainText

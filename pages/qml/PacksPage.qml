@@ -82,6 +82,8 @@ Item {
                         width: card.width - 32
                         spacing: 5
                         Text {
+                            width: Math.min(implicitWidth, parent.width)
+                            clip: true
                             text: card.row.title
                             textFormat: Text.PlainText
                             font: F.display(22, 500)
@@ -101,6 +103,8 @@ Item {
                             Text {
                                 y: 4
                                 anchors.verticalCenter: pill.verticalCenter
+                                width: Math.min(implicitWidth, parent.width - pill.width - 8)
+                                clip: true
                                 text: card.row.forLine
                                 textFormat: Text.PlainText
                                 font: F.ui(12.5)

@@ -86,6 +86,8 @@ Item {
                         width: tile.width - x - 14
                         spacing: 3
                         Text {
+                            width: Math.min(implicitWidth, parent.width)
+                            clip: true
                             text: tile.row.name
                             textFormat: Text.PlainText
                             font: F.ui(14, 600)

@@ -15,7 +15,13 @@ PlainButton {
     implicitHeight: art.height + 13 + title.height + 3 + tagline.height + 10 + 30
     hoverEnabled: true
     text: card.name || ""
-    onClicked: actions.open(card.id)
+    // The second click of a double click on the button lands on the card once
+    // the button has given way to the job's progress: it is not a click on the card.
+    property double buttonPressedAt: -1e9
+    onClicked: {
+        if (Date.now() - buttonPressedAt < Qt.styleHints.mouseDoubleClickInterval) return
+        actions.open(card.id)
+    }
 
     CatalogueCards { id: actions; bridge: root.bridge }
 
@@ -69,6 +75,7 @@ PlainButton {
         spacing: 8
         Text {
             id: nameText
+            objectName: "productCard.name"
             width: Math.min(implicitWidth, root.width - kindText.implicitWidth - marks.implicitWidth - 8 - 4 - 8)
             text: root.card.name || ""
             textFormat: Text.PlainText
@@ -95,6 +102,7 @@ PlainButton {
 
     Text {
         id: tagline
+        objectName: "productCard.tagline"
         y: title.y + title.height + 3
         width: root.width
         height: Math.ceil(lineMetrics.lineSpacing) * 2 + 2
@@ -124,7 +132,12 @@ PlainButton {
         }
         Text {
             id: footText
+            objectName: "productCard.footText"
             anchors.verticalCenter: parent.verticalCenter
+            // Clear of what stands at the footer's end.
+            width: Math.min(implicitWidth, root.width - x - (footer.kind === "job" ? 7 + 90 : 0)
+                            - (cardButton.visible ? cardButton.width + 7 : 0) - (comingSoon.visible ? comingSoon.width + 7 : 0))
+            clip: true
             text: root.card.text || ""
             textFormat: Text.PlainText
             font: footer.kind === "offer" ? F.ui(13, 600) : F.ui(12.5)
@@ -138,7 +151,17 @@ PlainButton {
             value: root.card.progress || 0
         }
     }
+    // Under the button: a press on it while it is disabled (say, the second
+    // click of a double click on "Get") stops here instead of opening the page.
+    MouseArea {
+        x: cardButton.x
+        y: cardButton.y
+        width: cardButton.width
+        height: cardButton.height
+        visible: cardButton.visible
+    }
     QLButton {
+        id: cardButton
         objectName: "card.button"
         anchors.verticalCenter: footer.verticalCenter
         x: root.width - width
@@ -147,9 +170,13 @@ PlainButton {
         kind: root.card.buttonKind || "ghost"
         text: root.card.button || ""
         enabled: !!root.card.buttonEnabled
-        onClicked: actions.press(root.card.id)
+        onClicked: {
+            root.buttonPressedAt = Date.now()
+            actions.press(root.card.id)
+        }
     }
     Text {
+        id: comingSoon
         anchors.verticalCenter: footer.verticalCenter
         x: root.width - width
         visible: !!root.card.comingSoon

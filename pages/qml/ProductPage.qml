@@ -24,11 +24,16 @@ Item {
         visible: page.found
 
         Row {
+            id: topRow
             width: parent.width
             spacing: 30
+            // The header column keeps a readable width: below it the art gives way
+            // (kept at its aspect ratio), down to a floor.
+            readonly property real artWidth: Math.max(200, Math.min(400, width - 290 - 60 - 320))
             Item {
-                width: 400
-                height: 256
+                objectName: "product.art"
+                width: topRow.artWidth
+                height: width / 1.5625
                 SmoothShadow {
                     anchors.fill: parent
                     anchors.margins: -extent
@@ -50,9 +55,10 @@ Item {
             }
             Column {
                 id: header
-                width: parent.width - 400 - 290 - 60
+                objectName: "product.header"
+                width: parent.width - topRow.artWidth - 290 - 60
                 spacing: 14
-                Eyebrow { theme: root.theme; text: root.info.eyebrow || "" }
+                Eyebrow { objectName: "product.eyebrow"; width: parent.width; theme: root.theme; text: root.info.eyebrow || "" }
                 Text {
                     objectName: "product.name"
                     width: parent.width
@@ -65,6 +71,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    objectName: "product.tagline"
                     visible: text.length > 0
                     width: parent.width
                     text: root.info.tagline || ""
@@ -80,7 +87,11 @@ Item {
                     spacing: 7
                     Dot { anchors.verticalCenter: parent.verticalCenter; size: 6; color: root.theme.color(root.info.statusDot || "ink3") }
                     Text {
+                        objectName: "product.statusText"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, header.width - 6 - 7 - (cancel.visible ? cancel.width + 7 : 0))
+                        wrapMode: Text.Wrap
+                        clip: true
                         text: root.info.statusText || ""
                         textFormat: Text.PlainText
                         font: F.ui(13.5)
@@ -98,8 +109,10 @@ Item {
                         Text { id: cancelText; x: 4; text: "Cancel"; textFormat: Text.PlainText; font: F.ui(13, 500); color: root.theme.brass }
                     }
                 }
-                Row {
+                // A row that does not fit wraps.
+                Flow {
                     objectName: "product.actions"
+                    width: header.width
                     topPadding: 4
                     spacing: 10
                     QLButton {
@@ -193,6 +206,8 @@ Item {
                     Text {
                         visible: text.length > 0
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, header.width - x)
+                        wrapMode: Text.Wrap
                         text: root.info.platformText || ""
                         textFormat: Text.PlainText
                         font: F.ui(13)
@@ -200,7 +215,7 @@ Item {
                     }
                 }
             }
-            ProductSide { width: 290; theme: root.theme; page: page }
+            ProductSide { objectName: "product.side"; width: 290; theme: root.theme; page: page }
         }
 
         Item {

@@ -63,6 +63,8 @@ Item {
                 spacing: 2
                 Text {
                     objectName: "removal.title"
+                    width: Math.min(implicitWidth, column.width - 64 - 12)
+                    clip: true
                     text: root.v.title || ""
                     textFormat: Text.PlainText
                     font: F.ui(16, 600)

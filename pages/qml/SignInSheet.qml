@@ -108,6 +108,8 @@ Item {
                 id: code
                 objectName: "signIn.code"
                 anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 32)
+                clip: true
                 readOnly: true
                 selectByMouse: true
                 text: root.v.code || ""

@@ -133,9 +133,12 @@ Item {
                 fill: root.theme.glass
                 stroke: root.theme.brassLine
                 strokeWidth: 1
+                // The mark's drawing alone: the circle is its tile here.
                 ArtImage {
+                    objectName: "updates.center.mark"
                     anchors.centerIn: parent
                     path: Art.mark
+                    element: "glyph"
                     width: 30
                     height: loaded && aspect > 0 ? 30 / aspect : 30
                 }
@@ -305,6 +308,8 @@ Item {
                     spacing: 10
                     Text {
                         id: name
+                        width: Math.min(implicitWidth, texts.width / 2)
+                        clip: true
                         text: u.row.name
                         textFormat: Text.PlainText
                         font: F.display(26, 500)
@@ -444,6 +449,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    width: Math.min(implicitWidth, i.width / 2)
+                    clip: true
                     text: i.row.name
                     textFormat: Text.PlainText
                     font: F.ui(14.5, 600)

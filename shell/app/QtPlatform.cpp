@@ -48,16 +48,6 @@ QtPlatform::QtPlatform(MainQueue queue, QObject* parent)
                                           this, SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
 
-std::optional<bool> QtPlatform::desktopPrefersDark() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
-    call << appearanceGroup << colorSchemeKey;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    return schemeFrom(reply.arguments().first());
-}
-
 bool QtPlatform::darkFor(std::string_view appearance, std::optional<bool> desktopDark) {
     if (appearance == "dark") return true;
     if (appearance == "light") return false;
@@ -66,13 +56,36 @@ bool QtPlatform::darkFor(std::string_view appearance, std::optional<bool> deskto
 
 void QtPlatform::applyAppearance(std::string_view appearance) {
     appearance_ = std::string(appearance);
-    const bool follows = appearance_ != "dark" && appearance_ != "light";
-    setDark(darkFor(appearance_, follows ? desktopPrefersDark() : std::nullopt));
+    const uint64_t asked = ++appearanceAsked_;
+    if (appearance_ == "dark" || appearance_ == "light") {
+        setDark(darkFor(appearance_, std::nullopt));
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        setDark(false);
+        return;
+    }
+    // Asked without waiting: a slow or absent portal must not hold the window.
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    call << appearanceGroup << colorSchemeKey;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 1000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, asked] {
+        watcher->deleteLater();
+        // A later choice, or a later change signalled by the portal, wins.
+        if (asked != appearanceAsked_) return;
+        const QDBusMessage reply = watcher->reply();
+        std::optional<bool> desktop;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            desktop = schemeFrom(reply.arguments().first());
+        setDark(darkFor(appearance_, desktop));
+    });
 }
 
 void QtPlatform::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
     if (group != appearanceGroup || key != colorSchemeKey) return;
     if (appearance_ == "dark" || appearance_ == "light") return;
+    ++appearanceAsked_;
     setDark(schemeFrom(value.variant()).value_or(false));
 }
 
@@ -86,23 +99,34 @@ bool QtPlatform::openURL(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
-void QtPlatform::reveal(const std::filesystem::path& file) {
-    const QString path = QString::fromStdString(file.string());
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
+void QtPlatform::reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool)> done) {
+    if (files.empty()) return;
+    QStringList items;
+    // URIs as the file manager must read them: a space is %20, not a space.
+    for (const auto& file : files)
+        items << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
+    // Without a file manager that selects, the folder of the first file opens.
+    auto fallback = [folder, done] {
+        const bool shown = QDesktopServices::openUrl(folder);
+        if (!shown) Log::write("reveal: nothing opened " + folder.toLocalFile().toStdString());
+        if (done) done(shown);
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        fallback();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    // A URI as the file manager must read it: a space is %20, not a space.
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    call << items << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, folder] {
-        // No file manager answers the call: open the folder instead.
-        if (watcher->isError()) QDesktopServices::openUrl(folder);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, fallback, done] {
+        if (watcher->isError())
+            fallback();
+        else if (done)
+            done(true);
         watcher->deleteLater();
     });
 }
@@ -127,18 +151,33 @@ void QtPlatform::chooseSaveLocation(const std::string& suggestedName,
                                     std::function<void(std::optional<std::filesystem::path>)> done) {
     auto* dialog = new QFileDialog(nullptr, QStringLiteral("Save"), QDir::homePath());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    // The report is JSON and nothing else.
+    dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
+    dialog->setDefaultSuffix(QStringLiteral("json"));
     dialog->selectFile(QString::fromStdString(suggestedName));
     openDialog(dialog, std::move(done));
 }
 
 void QtPlatform::openDialog(QFileDialog* dialog, std::function<void(std::optional<std::filesystem::path>)> done) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // It belongs to the main window: kept above it, and modal to it alone.
+    if (window_) {
+        dialog->winId();
+        if (QWindow* handle = dialog->windowHandle()) handle->setTransientParent(window_);
+        dialog->setWindowModality(Qt::WindowModal);
+    }
     connect(dialog, &QFileDialog::finished, this, [this, dialog, done = std::move(done)](int result) {
         std::optional<std::filesystem::path> chosen;
         const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty()) chosen = files.first().toStdString();
+        if (result == QDialog::Accepted && !files.isEmpty()) {
+            QString file = files.first();
+            // Another type typed by hand still saves as JSON.
+            if (!file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) file += QStringLiteral(".json");
+            chosen = file.toStdString();
+        }
         queue_.post([done, chosen] { done(chosen); });
     });
+    saveDialog_ = dialog;
     dialog->open();
 }
 

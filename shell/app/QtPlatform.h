@@ -30,7 +30,8 @@ public:
 
     void applyAppearance(std::string_view appearance) override;
     bool openURL(const std::string& url) override;
-    void reveal(const std::filesystem::path& file) override;
+    using Platform::reveal;
+    void reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool)> done) override;
     void activate() override;
     // The panel's "Open Center": the main window, shown again and in front.
     Q_INVOKABLE void activateWindow() { activate(); }
@@ -44,9 +45,8 @@ public:
     void requestNotificationPermission(std::function<void(bool)> done) override;
     void notify(const std::string& identifier, const std::string& title, const std::string& body) override;
 
-    // The desktop's colour-scheme preference: true for dark, false for
-    // light or no preference, none when the desktop says nothing.
-    static std::optional<bool> desktopPrefersDark();
+    // The dialog chooseSaveLocation has open, if any (tests look at it).
+    QObject* openSaveDialog() const { return saveDialog_; }
     // The scheme for an appearance word, the desktop's preference deciding for "system".
     static bool darkFor(std::string_view appearance, std::optional<bool> desktopDark);
 
@@ -64,7 +64,10 @@ private:
     MainQueue queue_;
     QPointer<QWindow> window_;
     std::string appearance_;
+    // Bumped by every choice and portal change, so a late answer to an older question is dropped.
+    uint64_t appearanceAsked_ = 0;
     bool dark_ = false;
+    QPointer<QObject> saveDialog_;
 };
 
 }  // namespace ql

@@ -142,6 +142,7 @@ Item {
                 objectName: "root.toast"
                 theme: root.theme
                 anchors.horizontalCenter: parent.horizontalCenter
+                maxWidth: parent.width - 44
                 property bool shown: chrome.toast !== ""
                 // The last text stays while the toast leaves.
                 property string last
@@ -156,6 +157,19 @@ Item {
                     function onChanged() { if (chrome.toast !== "") toast.last = chrome.toast }
                 }
             }
+        }
+    }
+
+    // The mouse's back and forward buttons move through the history; other
+    // buttons pass through to what lies below.
+    MouseArea {
+        objectName: "root.historyButtons"
+        anchors.fill: parent
+        z: 10
+        acceptedButtons: Qt.BackButton | Qt.ForwardButton
+        onPressed: (mouse) => {
+            if (mouse.button === Qt.BackButton) chrome.goBack()
+            else chrome.goForward()
         }
     }
 

@@ -22,6 +22,8 @@ Rectangle {
                 id: logo
                 objectName: "sidebar.logo"
                 path: Art.lockup(root.theme.dark)
+                // Centred by its drawing, not by the empty margin in the file.
+                trim: true
                 width: 128
                 height: 128 / aspect
                 anchors.horizontalCenter: parent.horizontalCenter

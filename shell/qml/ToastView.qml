@@ -6,7 +6,9 @@ Item {
     id: root
     property Theme theme: Themes.fallback
     property string text
-    implicitWidth: label.implicitWidth + 32
+    // The widest the capsule may grow; a longer message is clipped inside it.
+    property real maxWidth: Infinity
+    implicitWidth: Math.min(label.implicitWidth + 32, maxWidth)
     implicitHeight: label.implicitHeight + 20
 
     SmoothShadow {
@@ -29,6 +31,8 @@ Item {
         id: label
         objectName: "toast.text"
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 32)
+        clip: true
         text: root.text
         textFormat: Text.PlainText
         font: F.ui(13.5, 500)

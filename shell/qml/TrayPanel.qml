@@ -49,7 +49,7 @@ Rectangle {
 
         Item {
             width: parent.width
-            height: 16 + 28
+            height: Math.max(16, productName.height, status.height) + 28
             ArtImage {
                 id: mark
                 x: 14
@@ -60,6 +60,8 @@ Rectangle {
                 width: loaded ? 16 * aspect : 0
             }
             Text {
+                id: productName
+                objectName: "tray.name"
                 anchors.left: mark.visible ? mark.right : parent.left
                 anchors.leftMargin: mark.visible ? 10 : 14
                 anchors.verticalCenter: parent.verticalCenter
@@ -68,19 +70,28 @@ Rectangle {
                 font: F.ui(14, 600)
                 color: root.theme.ink
             }
+            // The status keeps 10 from the name and 14 from the edge; a long one wraps.
             Row {
+                id: status
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 5
                 Dot {
                     objectName: "tray.dot"
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: (statusText.lineHeight0 - height) / 2
                     size: 6
                     color: root.theme[root.chrome.trayDot !== "" ? root.chrome.trayDot : "ok"]
                 }
                 Text {
+                    id: statusText
                     objectName: "tray.status"
+                    // The first line's height, for the dot.
+                    readonly property real lineHeight0: fm.height
+                    width: Math.min(implicitWidth, root.width - productName.x - productName.width - 10 - 6 - 5 - 14)
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: lineCount > 1 ? Text.AlignLeft : Text.AlignRight
+                    FontMetrics { id: fm; font: statusText.font }
                     text: root.chrome.statusText
                     textFormat: Text.PlainText
                     font: F.ui(12)

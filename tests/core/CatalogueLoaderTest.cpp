@@ -205,8 +205,11 @@ TEST_F(LoaderTest, RepliesThatAreNotAcceptedFallBackAndTouchNothing) {
         std::string body;
         const char* what;
     };
+    std::string negativePrice = catalogueText("live");
+    negativePrice.replace(negativePrice.find("\"price\": 0,"), 11, "\"price\": -5,");
     for (const Case& c : {Case{catalogueText("live", 2), "schema 2"}, Case{catalogueText("live", 1, false), "no products"},
-                          Case{"{\"schema\": 1}", "not a catalogue"}, Case{"\xff\xfe", "not JSON"}}) {
+                          Case{"{\"schema\": 1}", "not a catalogue"}, Case{"\xff\xfe", "not JSON"},
+                          Case{negativePrice, "a negative price"}}) {
         serve(200, c.body, "\"new\"");
         const auto r = online().load();
         EXPECT_EQ(r.note, "The online catalogue could not be read (200).") << c.what;

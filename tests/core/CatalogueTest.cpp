@@ -76,6 +76,12 @@ TEST(Catalogue, StrictReaderRefusesTheWholeDocument) {
         {"price true", [](json& p) { p["price"] = true; }, false},
         {"price 2.0 is whole", [](json& p) { p["price"] = 2.0; }, true},
         {"price above 64 bits", [](json& p) { p["price"] = 18446744073709551615ULL; }, false},
+        {"price negative", [](json& p) { p["price"] = -5; }, false},
+        {"price -1", [](json& p) { p["price"] = -1; }, false},
+        {"price 2^62", [](json& p) { p["price"] = int64_t(1) << 62; }, false},
+        {"price one above the highest", [](json& p) { p["price"] = ql::Product::highestPrice + 1; }, false},
+        {"price the highest", [](json& p) { p["price"] = ql::Product::highestPrice; }, true},
+        {"price 0 is free", [](json& p) { p["price"] = 0; }, true},
         {"bytes negative is still an integer", [](json& p) { p["artifacts"]["au"]["bytes"] = -1; }, true},
         {"upgrade as number", [](json& p) { p["upgrade"] = 3; }, false},
         {"optionals null", [](json& p) {
@@ -122,6 +128,39 @@ TEST(Catalogue, StrictReaderRefusesTheWholeDocument) {
         }
         EXPECT_EQ(ok, r.decodes) << r.what;
     }
+}
+
+TEST(Catalogue, StacksOfCombiningMarksAreCutInEveryShownText) {
+    std::string stack = "e";
+    for (int i = 0; i < 5000; ++i) stack += "\xCC\x81";
+    const std::string cut = "e\xCC\x81\xCC\x81\xCC\x81\xCC\x81";
+    json p = productJson();
+    for (const char* key : {"name", "category", "tagline", "description", "presets", "bundleName", "minMacOS"})
+        p[key] = stack + key;
+    p["bullets"] = {stack, "plain"};
+    p["notes"] = {stack};
+    p["packs"][0] = {{"title", stack}, {"detail", stack}, {"state", stack}};
+    json doc = documentJson(p);
+    doc["home"]["slides"][0] = {{"id", "s1"}, {"eyebrow", stack}, {"title", stack}, {"text", stack}};
+    const Catalogue c = decode(doc);
+    const Product& q = c.products.at(0);
+    EXPECT_EQ(q.name, cut + "name");
+    EXPECT_EQ(q.category, cut + "category");
+    EXPECT_EQ(q.tagline, cut + "tagline");
+    EXPECT_EQ(q.description, cut + "description");
+    EXPECT_EQ(q.presets, cut + "presets");
+    EXPECT_EQ(q.bundleName, cut + "bundleName");
+    EXPECT_EQ(q.minMacOS, cut + "minMacOS");
+    EXPECT_EQ(q.bullets, (std::vector<std::string>{cut, "plain"}));
+    EXPECT_EQ(q.notes, std::vector<std::string>{cut});
+    EXPECT_EQ(q.packs.at(0), (ql::Pack{cut, cut, cut}));
+    EXPECT_EQ(c.home.slides.at(0), (Catalogue::Slide{"s1", cut, cut, cut}));
+    // Identifiers are matched, never shown as prose: they stay as sent.
+    json ids = productJson();
+    ids["id"] = stack;
+    ids["bundleId"] = stack;
+    EXPECT_EQ(decode(documentJson(ids)).products.at(0).id, stack);
+    EXPECT_EQ(decode(documentJson(ids)).products.at(0).bundleId, stack);
 }
 
 TEST(Catalogue, TopLevelRules) {

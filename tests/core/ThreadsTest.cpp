@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <chrono>
 #include <latch>
@@ -319,4 +321,22 @@ TEST(Scheduler, MissedRepeatsDoNotPileUpWhileTheMainThreadIsBusy) {
     EXPECT_EQ(q.pendingCount(), 1u);
     q.runPending();
     EXPECT_EQ(fired, 1);
+}
+
+// Once waitForWorker says the worker has ended, nothing the body held is
+// held any more, even a body whose captures are const (moving such a body
+// copies them): its owner may free what they point to at once.
+TEST(Task, WhatTheBodyHeldIsFreedBeforeTheWorkerCountsAsEnded) {
+    MainQueue q;
+    for (int round = 0; round < 200; ++round) {
+        std::weak_ptr<int> weak;
+        std::optional<Task<void>> task;
+        {
+            const auto held = std::make_shared<int>(round);
+            weak = held;
+            task = Task<void>::run([held](std::stop_token) { (void)*held; }, q);
+        }
+        ASSERT_TRUE(task->waitForWorker(std::chrono::steady_clock::now() + 10s));
+        ASSERT_TRUE(weak.expired()) << "round " << round;
+    }
 }

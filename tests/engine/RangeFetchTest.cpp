@@ -285,16 +285,35 @@ TEST(RangeFetch, ADroppedConnectionKeepsWhatArrivedAndANewFetchResumes) {
     });
     TempDir dir;
     const std::string message = messageOf([&] { RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f"); });
-    EXPECT_TRUE(message.starts_with("The download stopped (")) << message;
-    EXPECT_TRUE(message.ends_with("). What arrived is kept: try again and it continues where it stopped.")) << message;
+    // Said for a person; the network library's own words go to the log.
+    EXPECT_EQ(message, "The download stopped (the connection was cut). What arrived is kept: try again and it "
+                       "continues where it stopped.");
     EXPECT_EQ(fs::file_size(dir / "f.part"), 200'000u);
     const auto tail = ql::Log::tail(20);
-    EXPECT_TRUE(std::any_of(tail.begin(), tail.end(),
-                            [](const std::string& l) { return l.find("download stopped at 200000 bytes: ") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(tail.begin(), tail.end(), [](const std::string& l) {
+        return l.find("download stopped at 200000 bytes: 18 transfer closed with 200000 bytes remaining to read") !=
+               std::string::npos;
+    })) << (tail.empty() ? "" : tail.back());
 
     RangeFetch(dir / "f.part", nullptr).run(server.base() + "/f");
     EXPECT_EQ(server.requests().at(1).header("Range"), "bytes=200000-");
     EXPECT_EQ(readFile(dir / "f.part"), file);
+}
+
+TEST(RangeFetch, AServerThatIsNotThereIsSaidInWordsAndTheLogKeepsTheLibrarysText) {
+    std::string base;
+    {
+        EngineServer gone([](const auto&) { return EngineServer::Reply{}; });
+        base = gone.base();
+    }
+    TempDir dir;
+    const std::string message = messageOf([&] { RangeFetch(dir / "f.part", nullptr).run(base + "/f"); });
+    EXPECT_EQ(message, "The download stopped (the download server could not be reached; check your internet "
+                       "connection). What arrived is kept: try again and it continues where it stopped.");
+    const auto tail = ql::Log::tail(5);
+    EXPECT_TRUE(std::any_of(tail.begin(), tail.end(), [](const std::string& l) {
+        return l.find("download stopped at 0 bytes: 7 ") != std::string::npos;
+    })) << (tail.empty() ? "" : tail.back());
 }
 
 TEST(RangeFetch, ABodyShorterThanTheTotalStopsEarlyAndKeepsThePart) {

@@ -12,7 +12,10 @@
 #include "core/ApiError.h"
 #include "core/Cancelled.h"
 #include "core/CenterError.h"
+#include "core/SessionStore.h"
+#include "core/Unicode.h"
 #include "model/AccountService.h"
+#include "support/TestEnv.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -191,6 +194,48 @@ TEST(DeviceCodeTest, ReplyDefaultsAndClamps) {
     }
 }
 
+TEST(DeviceCodeTest, OnlyAShortPrintableUserCodeIsAccepted) {
+    struct Case {
+        std::string code;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"ABCD-EFGH", true},
+        {"WDJB MJHT", true},
+        {"u", true},
+        {"abcd-2345-wxyz", true},  // 14 characters
+        {"abcd-2345-wxyz9", false},
+        {std::string(60'000, 'A'), false},
+        {"", false},
+        {"-ABCD", false},
+        {"ABCD-", false},
+        {"AB--CD", false},
+        {"AB  CD", false},
+        {"AB_CD", false},
+        {"AB\nCD", false},
+        {"AB\tCD", false},
+        {std::string("AB\0CD", 5), false},
+        {"\xC3\x89TUDE", false},            // a letter outside ASCII
+        {"e\xCC\x81\xCC\x81\xCC\x81", false},  // combining accents
+        {"\xEF\xBC\xA1\xEF\xBC\xA2", false},  // full-width letters
+        {"\xE2\x80\xAEABCD", false},         // a direction override
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.substr(0, 40));
+        const json reply = {{"device_code", "d"}, {"user_code", c.code}};
+        if (c.accepted) {
+            EXPECT_EQ(AccountService::readDeviceCode(reply, t0).user, c.code);
+            continue;
+        }
+        try {
+            AccountService::readDeviceCode(reply, t0);
+            ADD_FAILURE() << "accepted";
+        } catch (const ApiError& e) {
+            EXPECT_EQ(e, ApiError::odd(200));
+        }
+    }
+}
+
 TEST(DeviceCodeTest, HostNameIsCutAtCharactersAndStaysValid) {
     EXPECT_EQ(AccountService::hostName("studio"), "studio");
     EXPECT_EQ(AccountService::hostName(std::string(45, 'a')), std::string(40, 'a'));
@@ -213,6 +258,55 @@ TEST(AccountRepliesTest, ProfileReply) {
     for (const json& r : {json::object(), json{{"account", "x"}}, json{{"account", json::array()}}, json::array()})
         EXPECT_EQ(ql::AccountInfo::parse(r), ql::AccountInfo{}) << r.dump();
     EXPECT_EQ(ql::AccountInfo::parse({{"account", {{"verified", "no"}, {"name", 3}}}}), ql::AccountInfo{});
+}
+
+// Names and addresses reach the views only through these readers: the
+// token reply, the session file and the profile reply.
+TEST(AccountRepliesTest, NamesAndAddressesAreCutWhereTheyAreRead) {
+    std::string zalgo = "e";
+    for (int i = 0; i < 5000; ++i) zalgo += "\xCC\x81";
+    struct Case {
+        const char* what;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"ordinary", "Ada Lovelace", "Ada Lovelace"},
+        {"90,000 letters", std::string(90'000, 'n'), std::string(ql::Session::shownCharacters, 'n')},
+        {"90,000 accented letters", [] {
+             std::string s;
+             for (int i = 0; i < 90'000; ++i) s += "\xC3\xA9";
+             return s;
+         }(), [] {
+             std::string s;
+             for (size_t i = 0; i < ql::Session::shownCharacters; ++i) s += "\xC3\xA9";
+             return s;
+         }()},
+        {"a stack of accents", zalgo + "x", "e\xCC\x81\xCC\x81\xCC\x81\xCC\x81x"},
+    };
+    ql::test::TempDir dir;
+    const ql::SessionStore store{ql::SecretFile(dir / "session.json")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json account = {{"id", "a1"}, {"name", c.in}, {"email", c.in + "@x"}};
+        const ql::Session fromReply = ql::ApiClient::session({{"refresh_token", "r"}, {"account", account}});
+        EXPECT_EQ(fromReply.name, c.out);
+        EXPECT_EQ(fromReply.email, ql::Unicode::shownText(c.in + "@x", ql::Session::shownCharacters));
+        EXPECT_LE(fromReply.email.size(), c.out.size() + 2);
+
+        // A file written before (or by hand) is cut when it is read back.
+        ql::Session raw = fromReply;
+        raw.name = c.in;
+        raw.email = c.in;
+        store.save(raw);
+        EXPECT_EQ(store.load().name, c.out);
+        EXPECT_EQ(store.load().email, c.out);
+
+        const ql::AccountInfo me = ql::AccountInfo::parse({{"account", account}});
+        EXPECT_EQ(me.name, c.out);
+        EXPECT_EQ(me.email, fromReply.email);
+        EXPECT_EQ(me.id, "a1");
+    }
 }
 
 TEST(AccountRepliesTest, PreferenceReply) {

@@ -115,6 +115,15 @@ TEST_F(AppModelTest, SettingsAreSavedAndAppliedOnlyWhenTheyDiffer) {
     EXPECT_TRUE(fs::exists(ql::Settings::url()));
     EXPECT_EQ(ql::Settings::load().appearance, "dark");
     EXPECT_EQ(platform->calls, std::vector<std::string>{"appearance dark"});
+
+    // Another field saves, but asks the desktop nothing (the record of
+    // notified updates changes after every refresh that finds one).
+    model->updateSettings([](ql::Settings& s) { s.notified.push_back("mstrip@2.0.0"); });
+    model->updateSettings([](ql::Settings& s) { s.keepDownloads = !s.keepDownloads; });
+    EXPECT_EQ(ql::Settings::load().notified, std::vector<std::string>{"mstrip@2.0.0"});
+    EXPECT_EQ(platform->calls, std::vector<std::string>{"appearance dark"});
+    model->updateSettings([](ql::Settings& s) { s.appearance = "system"; });
+    EXPECT_EQ(platform->calls, (std::vector<std::string>{"appearance dark", "appearance system"}));
 }
 
 TEST_F(AppModelTest, ToastClearsAfterItsOwnTime) {

@@ -416,3 +416,22 @@ TEST_F(JobCancel, ARemovalCancelledBeforeItsWorkSaysSo) {
     EXPECT_EQ(last().note, "Cancelled before it started.");
     EXPECT_TRUE(model->isInstalled(get("mstrip")));
 }
+
+// A download folder the engine cannot make: the note says so in a sentence,
+// the file system's own text goes to the log.
+TEST_F(JobQueue, AFailureOfTheFileSystemIsASentenceAndTheLogKeepsItsText) {
+    const fs::path blocker = userRoot.path() / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    model->updateSettings([&](ql::Settings& s) { s.downloadFolder = (blocker / "Downloads").string(); });
+    model->get(get("tessera"));
+    idle();
+    ASSERT_EQ(last().phase.kind(), PhaseKind::failed);
+    EXPECT_EQ(last().note, (blocker / "Downloads").string() +
+                               " cannot be used: a file stands where a folder should be. Move the file or choose "
+                               "another folder, then try again.");
+    EXPECT_EQ(last().phase.sentence(), last().note);
+    const auto lines = ql::Log::tail(20);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("job Install tessera failed: filesystem error: ") != std::string::npos;
+    })) << (lines.empty() ? "" : lines.back());
+}

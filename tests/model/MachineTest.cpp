@@ -27,9 +27,12 @@ TEST(Machine, ComputerNameDropsLastLocalSuffix) {
 TEST(Machine, FactsFromLinuxSources) {
     TempDir t;
     put(t / "os-release", "NAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\nID=debian\n");
-    EXPECT_EQ(ql::Machine::osVersion(t / "os-release"), "Linux Debian GNU/Linux 12 (bookworm)");
+    // A name that says Linux itself is not told so twice.
+    EXPECT_EQ(ql::Machine::osVersion(t / "os-release"), "Debian GNU/Linux 12 (bookworm)");
     put(t / "pretty", "PRETTY_NAME='Arch Linux'\n");
-    EXPECT_EQ(ql::Machine::osVersion(t / "pretty"), "Linux Arch Linux");
+    EXPECT_EQ(ql::Machine::osVersion(t / "pretty"), "Arch Linux");
+    put(t / "ubuntu", "NAME=\"Ubuntu\"\nVERSION=\"22.04.4 LTS\"\n");
+    EXPECT_EQ(ql::Machine::osVersion(t / "ubuntu"), "Linux Ubuntu 22.04.4 LTS");
     EXPECT_EQ(ql::Machine::osVersion(t / "missing"), "Linux");
 
     put(t / "dmi/sys_vendor", "LENOVO\n");

@@ -24,10 +24,13 @@ struct AppModelTestAccess {
     }
     static void finish(AppModel& m, const std::string& id, const std::optional<Installer::Result>& result,
                        const std::optional<std::string>& error, bool cancelled) {
-        m.finish(id, result, error, cancelled);
+        std::optional<FailureNote> failure;
+        if (error) failure = FailureNote{*error, *error};
+        m.finish(id, result, failure, cancelled);
     }
     static void setConsent(AppModel& m, ConsentText text) { m.setConsent(std::move(text)); }
     static bool hasTask(const AppModel& m, const std::string& id) { return m.tasks_.count(id) > 0; }
+    static void setCenterUpdate(AppModel& m, CenterUpdate update) { m.assign(m.centerUpdate_, std::optional(update)); }
 };
 
 namespace test {

@@ -381,6 +381,10 @@ TEST_F(ManagePages, SignInSheetEveryState) {
     const size_t before = platform->calls.size();
     SignInSheetView::openPage(*model);
     EXPECT_EQ(platform->calls.size(), before);
+    // A page of a page's length is cut to the longest host name's length.
+    model->setSignIn(S::waiting("X", std::string(60'000, 'p'), "https://www.quellon.example/activate", expires));
+    EXPECT_EQ(SignInSheetView::make(*model, "").lead,
+              "The sign-in page is " + std::string(SignInSheetView::hostCharacters, 'p') + ". It will show this code:");
 
     model->setSignIn(S::failed("The code has expired. Start again."));
     v = SignInSheetView::make(*model, "");
@@ -451,6 +455,10 @@ TEST_F(ManagePages, SupportRows) {
     EXPECT_EQ(rows[3].value, " \u00B7 checking");
     EXPECT_EQ(rows[4].value, "Built-in list");
     EXPECT_EQ(rows[5].value, "~/logs/Center.log");
+    // A computer that names no model: the system alone, with no separator in front.
+    SupportView::Facts noModel = f;
+    noModel.machine = "";
+    EXPECT_EQ(SupportView::make(*model, noModel).rows[1].value, "Linux Debian 12");
     install(some(0), "1.0", {Format::vst3});
     const InstalledBundle stray{"/x/Stray.vst3", "com.quellon.unknown", "1", Format::vst3, InstalledBundle::Scope::user};
     model->setUnknownBundles({stray, stray});

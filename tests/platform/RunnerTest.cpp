@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/Cancelled.h"
 #include "core/CenterError.h"
 #include "core/Log.h"
 #include "platform/AdminPromptRunner.h"
@@ -10,6 +11,10 @@
 #include <functional>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace ql::test;
@@ -159,6 +164,33 @@ TEST(AdminPromptRunner, RefusesToolsThatOthersThanRootCanChange) {
               0u);
     EXPECT_FALSE(present(made));
     EXPECT_FALSE(present(tmp / "args")) << "the prompt was shown";
+}
+
+// Quitting while the prompt waits must not wait for the password: a stop
+// request ends the prompt, and the script never runs.
+TEST(AdminPromptRunner, AStopWhileThePromptWaitsEndsItWithCancelled) {
+    TempDir tmp;
+    const fs::path asked = tmp / "asked";
+    ql::AdminPromptRunner runner = prompting(fakePrompter(tmp, "touch " + ql::Sh::q(asked.string()) + "; exec sleep 600"));
+    const fs::path made = tmp / "made";
+    std::stop_source stop;
+    std::atomic<bool> ended{false};
+    std::thread user([&] {
+        while (!fs::exists(asked) && !ended) std::this_thread::yield();
+        stop.request_stop();
+    });
+    bool cancelled = false;
+    try {
+        runner.run("set -e\ntouch " + ql::Sh::q(made.string()) + "\n", "reason", Purpose::install, stop.get_token());
+    } catch (const ql::Cancelled&) {
+        cancelled = true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    ended = true;
+    user.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(fs::exists(made));
 }
 
 // A polkit action for the helper at `helper`, as the install writes it.

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <stop_token>
+#include <thread>
 
 #include "platform/Sh.h"
 #include "platform/Shell.h"
@@ -97,3 +102,44 @@ TEST(Shell, TrimmedRemovesWhiteSpaceAndLineBreaksAtBothEnds) {
 }
 
 }  // namespace
+
+// A stop request ends a tool that would run on: politely, and by force when
+// it ignores that; also when a child it started keeps the output pipe open.
+TEST(Shell, AStopRequestEndsTheTool) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int32_t status;
+    };
+    TempDir tmp;
+    const std::string ready = (tmp / "ready").string();
+    const Case cases[] = {
+        {"waits", "touch \"$0\"; exec sleep 600", 128 + SIGTERM},
+        {"ignores SIGTERM", "trap '' TERM; touch \"$0\"; while :; do sleep 0.05; done", 128 + SIGKILL},
+        {"a child holds the pipe", "sleep 600 & touch \"$0\"; wait", 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        fs::remove(ready);
+        std::stop_source stop;
+        std::atomic<bool> ended{false};
+        // Stopped once it runs (a stop before the start is the case below).
+        std::thread stopper([&] {
+            while (!fs::exists(ready) && !ended) std::this_thread::yield();
+            stop.request_stop();
+        });
+        const auto r = ql::Shell::run("/bin/sh", {"-c", c.script, ready}, stop.get_token());
+        ended = true;
+        stopper.join();
+        EXPECT_TRUE(r.stopped) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+    }
+    // A stop asked for before the start ends it at once.
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_TRUE(ql::Shell::run("/bin/sleep", {"600"}, early.get_token()).stopped);
+    // A tool that ends by itself is not marked stopped.
+    std::stop_source unused;
+    const auto r = ql::Shell::run("/bin/sh", {"-c", "echo hi"}, unused.get_token());
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.out, "hi\n");
+}

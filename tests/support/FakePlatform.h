@@ -32,7 +32,12 @@ public:
         calls.push_back("open " + url);
         return opens;
     }
-    void reveal(const std::filesystem::path& file) override { calls.push_back("reveal " + file.string()); }
+    bool reveals = true;
+    using Platform::reveal;
+    void reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool)> done) override {
+        for (const auto& file : files) calls.push_back("reveal " + file.string());
+        if (done) done(reveals);
+    }
     void activate() override { calls.push_back("activate"); }
     void copyToClipboard(const std::string& text) override {
         calls.push_back("copy " + text);

@@ -103,20 +103,28 @@ inline int unusedPort() {
     return ntohs(addr.sin_port);
 }
 
+// A socket listening on a free loopback port; `port` gets the port.
+inline int listenOnLoopback(int backlog, int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("could not listen on loopback");
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 // Accepts one connection, keeps the request's bytes, sends `reply` as given
 // and closes the connection.
 class RawServer {
 public:
     explicit RawServer(std::string reply) : reply_(std::move(reply)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("could not listen on loopback");
-        port_ = ntohs(addr.sin_port);
+        fd_ = listenOnLoopback(4, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~RawServer() {
