@@ -326,6 +326,7 @@ TEST_F(QtPlatformTest, AChangedDesktopSchemeIsFollowedOnlyBySystem) {
     desktop->setScheme(1u);
     auto early = platform();
     early->applyAppearance("system");
+    ASSERT_TRUE(until(queue, [&] { return early->dark(); }));  // the desktop may answer later
     desktop->setScheme(2u);
     auto follows = platform(), light = platform(), dark = platform();
     follows->applyAppearance("system");
