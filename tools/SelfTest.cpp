@@ -97,6 +97,8 @@ std::optional<std::string> scratchRefusal(const fs::path& scratch) {
 }
 
 int32_t run() {
+    // Only what this run writes to the log is this run's to judge.
+    const LogMark logStart = LogMark::now();
     const auto env = environmentSnapshot();
     auto var = [&](const char* name) -> const std::string* {
         auto it = env.find(name);
@@ -123,7 +125,7 @@ int32_t run() {
         check(false, "scratch folder", [&] { return *refusal; });
     } else {
         const Catalogue catalogue = onThisComputer(scratch);
-        if (!var("QL_CENTER_SKIP_MOCK")) flows(scratch, catalogue);
+        if (!var("QL_CENTER_SKIP_MOCK")) flows(scratch, catalogue, logStart);
     }
 
     say(std::to_string(passes) + " passed, " + std::to_string(failures) + " failed");

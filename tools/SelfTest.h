@@ -10,6 +10,7 @@
 
 #include "core/Catalogue.h"
 #include "core/Task.h"
+#include "tools/LogMark.h"
 
 namespace ql::SelfTest {
 
@@ -30,9 +31,9 @@ void check(bool ok, std::string_view name, const std::function<std::string()>& d
 // summary. Returns 0 when nothing failed, else 1.
 int32_t run();
 
-// The flows against the local mock service, given the scratch folder and the
-// catalogue the local checks loaded.
-void flows(const std::filesystem::path& scratch, const Catalogue& catalogue);
+// The flows against the local mock service, given the scratch folder, the
+// catalogue the local checks loaded and where the log stood at the start.
+void flows(const std::filesystem::path& scratch, const Catalogue& catalogue, const LogMark& logStart);
 
 // The scratch folder the run uses when QL_CENTER_SCRATCH is unset or empty:
 // a private folder under the user's cache folder.

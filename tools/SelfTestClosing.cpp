@@ -1,5 +1,3 @@
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -45,13 +43,6 @@ size_t characters(std::string_view utf8) {
     return n;
 }
 
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 void updateFeedCheck(FlowState& state) {
     std::optional<CenterUpdate> update;
     try {
@@ -83,21 +74,6 @@ void diagnosticsCheck(FlowState& state) {
               return std::to_string(characters(text)) + " characters, " +
                      (id != reply.end() && id->is_string() ? id->get<std::string>() : std::to_string(answer.status));
           });
-}
-
-// The masking itself, and the log the flows wrote: none of the session's
-// tokens stands in it, and masking it again changes nothing.
-void logCheck(FlowState& state) {
-    const bool masked = Log::redact("Bearer " + std::string("abcdefghijklmnopqrstuvwxyz")) == "Bearer <hidden>";
-    const Session now = state.client->sessions().load();
-    bool clean = true;
-    for (const fs::path& file : {Log::url(), Log::rotatedUrl()}) {
-        const std::string log = fileText(file);
-        if (Log::redact(log) != log) clean = false;
-        for (const std::string& token : {now.access, now.refresh, state.approved.access, state.approved.refresh})
-            if (!token.empty() && log.find(token) != std::string::npos) clean = false;
-    }
-    check(masked && clean, "log: tokens hidden");
 }
 
 void settingsCheck() {
@@ -154,6 +130,19 @@ bool hasSignedToken(std::string_view text) {
         if (end - (i + 1) >= 300) return true;
     }
     return false;
+}
+
+// The masking itself, and the log this run wrote (an older run's lines are
+// not this run's to judge): none of the session's tokens stands in it, and
+// masking it again changes nothing.
+void logCheck(FlowState& state) {
+    const bool masked = Log::redact("Bearer " + std::string("abcdefghijklmnopqrstuvwxyz")) == "Bearer <hidden>";
+    const Session now = state.client->sessions().load();
+    const std::string log = state.logStart.textSince();
+    bool clean = Log::redact(log) == log;
+    for (const std::string& token : {now.access, now.refresh, state.approved.access, state.approved.refresh})
+        if (!token.empty() && log.find(token) != std::string::npos) clean = false;
+    check(masked && clean, "log: tokens hidden");
 }
 
 void closingChecks(FlowState& state) {

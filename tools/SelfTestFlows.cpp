@@ -55,6 +55,31 @@ std::vector<json> FlowState::mockLog() const {
     return out;
 }
 
+std::string FlowState::resumedFrom(size_t logged, int64_t have) const {
+    const auto log = mockLog();
+    std::vector<json> files;
+    for (size_t i = std::min(logged, log.size()); i < log.size(); ++i) {
+        const json path = log[i].value("path", json());
+        if (path.is_string() && path.get<std::string>().starts_with("/files/")) files.push_back(log[i]);
+    }
+    if (files.empty()) return "no file was asked for";
+    const std::string asked = fmt::format("bytes={}-", have);
+    std::vector<std::string> answers;
+    for (const auto& entry : files) {
+        const json range = entry.value("range", json());
+        const json status = entry.value("status", json());
+        answers.push_back((range.is_string() ? range.get<std::string>() : std::string("whole file")) + " \u2192 " +
+                          (status.is_number_integer() ? std::to_string(status.get<int>()) : std::string("?")));
+    }
+    const json range = files.front().value("range", json());
+    if (files.size() == 1 && range.is_string() && range.get<std::string>() == asked &&
+        files.front().value("status", json()) == 206)
+        return "";
+    std::string out;
+    for (const auto& a : answers) out += (out.empty() ? "" : ", ") + a;
+    return out;
+}
+
 size_t FlowState::filesServed() const {
     size_t n = 0;
     for (const auto& entry : mockLog()) {
@@ -147,8 +172,9 @@ void downloadFlows(FlowState& state) {
           [&] { return fmt::format("{} {} MB", artifact.file, artifact.bytes / 1'000'000); });
 
     const size_t before = state.filesServed();
-    attempt(fetch);
-    check(state.filesServed() == before, "download: a checked copy in the cache is reused (no new download)");
+    const auto reused = attempt(fetch);
+    check(hashMatches(reused) && state.filesServed() == before,
+          "download: a checked copy in the cache is reused (no new download)");
 
     cache.clear();
     state.hook("config", {{"drop_after", 3'000'000}});
@@ -157,6 +183,7 @@ void downloadFlows(FlowState& state) {
     check(!dropped.empty() && kept >= 1'000'000 && kept <= 3'000'000, "download: dropped connection keeps the part",
           [&] { return fmt::format("{} bytes kept \u00b7 \u201c{}\u201d", kept, dropped); });
 
+    size_t logged = state.mockLog().size();
     const auto resumed = attempt(fetch);
     std::vector<std::string> ranges;
     for (const auto& entry : state.mockLog()) {
@@ -165,12 +192,16 @@ void downloadFlows(FlowState& state) {
     }
     const bool askedFromPart =
         std::find(ranges.begin(), ranges.end(), fmt::format("bytes={}-", kept)) != ranges.end();
-    check(resumed && askedFromPart && hashMatches(resumed),
-          "download: resumes with Range from where it stopped, sha256 matches",
-          [&] { return ranges.empty() ? std::string("no Range sent") : ranges.back(); });
+    const std::string rest = state.resumedFrom(logged, kept);
+    check(resumed && askedFromPart && rest.empty() && hashMatches(resumed),
+          "download: resumes with Range from where it stopped, sha256 matches", [&] {
+              const std::string last = ranges.empty() ? std::string("no Range sent") : ranges.back();
+              return rest.empty() ? last : last + " \u00b7 " + rest;
+          });
 
     cache.clear();
     state.hook("config", {{"throttle", 2'000'000}});
+    int64_t cancelledAt = 0;
     {
         std::atomic<double> progress{0.0};
         auto task = Task<fs::path>::run([&](std::stop_token stop) {
@@ -189,12 +220,16 @@ void downloadFlows(FlowState& state) {
         } catch (...) {
         }
         const int64_t size = partSize();
+        cancelledAt = size;
         check(size > 0 && cancelled, "download: cancel stops it and keeps what arrived",
               [&] { return fmt::format("{} bytes kept", size); });
     }
 
     state.hook("config", {{"throttle", 0}});
-    check(hashMatches(attempt(fetch)), "download: resumes after cancel");
+    logged = state.mockLog().size();
+    const bool afterCancel = hashMatches(attempt(fetch));
+    const std::string restAfterCancel = state.resumedFrom(logged, cancelledAt);
+    check(afterCancel && restAfterCancel.empty(), "download: resumes after cancel", [&] { return restAfterCancel; });
 
     cache.clear();
     state.hook("config", {{"corrupt", artifact.file}});
@@ -240,13 +275,14 @@ void downloadFlows(FlowState& state) {
     check(cache.bytes() == 0, "download cache: Clear empties it");
 }
 
-void flows(const fs::path& scratch, const Catalogue& catalogue) {
+void flows(const fs::path& scratch, const Catalogue& catalogue, const LogMark& logStart) {
     say("\u2014 phase 2: every flow against the local mock server \u2014");
 
     FlowState state;
     state.scratch = scratch;
     state.catalogue = catalogue;
     state.machine = MachineIdentifier::current();
+    state.logStart = logStart;
 
     const fs::path mockState = scratch / "mock";
     std::error_code ec;

@@ -12,6 +12,7 @@
 #include "core/Catalogue.h"
 #include "engine/ServiceFetcher.h"
 #include "model/AccountService.h"
+#include "tools/LogMark.h"
 #include "tools/SelfTestMock.h"
 
 namespace ql::SelfTest {
@@ -38,6 +39,8 @@ struct FlowState {
     std::filesystem::path sys;
     // Where the install cycles' old copies went in the Trash, in order.
     std::vector<std::filesystem::path> trashed;
+    // Where the log stood when the run began.
+    LogMark logStart;
 
     // A control of this mock.
     void hook(std::string_view name, const nlohmann::json& body = nlohmann::json::object()) const;
@@ -45,6 +48,10 @@ struct FlowState {
     std::vector<nlohmann::json> mockLog() const;
     // How many of those requests were for a file of the download service.
     size_t filesServed() const;
+    // Empty when the download-service files asked for since the first `logged`
+    // log entries were one request for the bytes after the first `have`,
+    // answered 206 with the rest; otherwise what was asked for and answered.
+    std::string resumedFrom(size_t logged, int64_t have) const;
 };
 
 // The catalogue loader against the mock: live, unchanged, offline with and
@@ -68,6 +75,9 @@ void installCycles(FlowState& state);
 // words and the sign-out; last the Trash is emptied of the cycles' copies
 // and the mock is stopped.
 void closingChecks(FlowState& state);
+
+// "log: tokens hidden": the masking, and the log written since `logStart`.
+void logCheck(FlowState& state);
 
 // The text holds a long signed token: 40 or more of A-Z, a-z, 0-9, "_" and
 // "-", a full stop, then 300 or more of the same.

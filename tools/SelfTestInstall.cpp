@@ -15,6 +15,7 @@
 #include "platform/ToolPaths.h"
 #include "tools/SelfTestFlows.h"
 #include "tools/SelfTestSupport.h"
+#include "tools/TrashedItem.h"
 
 namespace fs = std::filesystem;
 
@@ -135,6 +136,7 @@ private:
                 const auto updated = scan(product.id);
                 const auto receipt = receipts_.receipt(product.id, Scope::user);
                 check(updated && updated->version() == "1.1.0" && update.trashed.size() == 3 &&
+                          TrashedItem::allTrashed(update.trashed) &&
                           Presets::count(product, state_.home) == 1 && receipt && receipt->version == "1.1.0",
                       "update in place: 1.1.0, old copies to the Trash, presets kept");
             }
@@ -153,7 +155,8 @@ private:
 
             const auto removed = wait([&] { return installer_.remove(plan, product, false); });
             keepTrashed(removed);
-            check(!scan(product.id) && Presets::count(product, state_.home) == 1 &&
+            check(!scan(product.id) && removed.trashed.size() == 3 && TrashedItem::allTrashed(removed.trashed) &&
+                      Presets::count(product, state_.home) == 1 &&
                       !receipts_.receipt(product.id, Scope::user),
                   "uninstall (Only me): bundles to the Trash, presets kept by default, receipt cleared");
 

@@ -145,7 +145,7 @@ void installCycle(const Installer& installer, const Product& mstrip, const Catal
     try {
         const auto again = wait([&] { return installer.install(mstrip, {Format::vst3}, Scope::user, ignoreProgress); });
         trashed.insert(trashed.end(), again.trashed.begin(), again.trashed.end());
-        check(again.trashed.size() == 1 && TrashedItem::isInTrash(again.trashed.front()),
+        check(again.trashed.size() == 1 && TrashedItem::isTrashed(again.trashed.front()),
               "re-install moves the old copy to the Trash",
               [&] { return again.trashed.empty() ? std::string() : again.trashed.front().string(); });
     } catch (const std::exception& e) {
@@ -157,7 +157,8 @@ void installCycle(const Installer& installer, const Product& mstrip, const Catal
         const auto removed = wait([&] { return installer.uninstall(mstrip, {Format::au, Format::vst3}); });
         trashed.insert(trashed.end(), removed.trashed.begin(), removed.trashed.end());
         const bool gone = !rootScan.byProduct(catalogue).known.contains("mstrip");
-        check(removed.trashed.size() == 2 && gone, "uninstall moves both to the Trash",
+        check(removed.trashed.size() == 2 && TrashedItem::allTrashed(removed.trashed) && gone,
+              "uninstall moves both to the Trash",
               [&] { return fmt::format("{} trashed", removed.trashed.size()); });
     } catch (const std::exception& e) {
         cycleFailed(e);

@@ -140,7 +140,8 @@ int32_t realHome() {
             return installer.remove(installer.plan(product, {Format::au}, Installer::Scope::user), product, false);
         });
         keep(removed);
-        check(removed.removed == std::vector<fs::path>{target} && !present(target),
+        check(removed.removed == std::vector<fs::path>{target} && !present(target) && removed.trashed.size() == 1 &&
+                  TrashedItem::allTrashed(removed.trashed),
               "Center uninstalled it (receipt file only, to the Trash)");
     } catch (const std::exception& e) {
         installFailed(e);

@@ -528,6 +528,8 @@ class Service:
         self.drop_after = None
         self.throttle = 0
         self.corrupt = ""
+        # Tests only: the download service answers every Range with the whole file.
+        self.ignore_range = False
         self.url_ttl = 900.0
         self.links = {}
         self.devices = {}
@@ -991,7 +993,9 @@ class Handler(BaseHTTPRequestHandler):
         path = os.path.realpath(facts["path"])
         if os.path.dirname(path) != root:
             raise ApiFailure(404, "not_found", "That download link is not known.")
-        wanted = parse_range(self.range_header, size) if self.range_header else None
+        with self.svc.lock:
+            honour = not (shaped and self.svc.ignore_range)
+        wanted = parse_range(self.range_header, size) if self.range_header and honour else None
         if wanted == "unsatisfiable":
             raise ApiFailure(416, "range_not_satisfiable",
                              "The download is already complete.", {"Content-Range": "bytes */%d" % size})
@@ -1333,7 +1337,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def control_config(self):
         body = self.json_body()
-        known = ("drop_after", "throttle", "corrupt", "url_ttl", "fixture_version")
+        known = ("drop_after", "throttle", "corrupt", "ignore_range", "url_ttl", "fixture_version")
         for key in body:
             if key not in known:
                 raise ApiFailure(400, "unknown_setting", "There is no setting called %s." % key)
@@ -1349,6 +1353,8 @@ class Handler(BaseHTTPRequestHandler):
             raise ApiFailure(400, "bad_setting", "throttle must be a whole number of bytes per second.")
         if "corrupt" in body and not isinstance(body["corrupt"], str):
             raise ApiFailure(400, "bad_setting", "corrupt must name a file.")
+        if "ignore_range" in body and not isinstance(body["ignore_range"], bool):
+            raise ApiFailure(400, "bad_setting", "ignore_range must be true or false.")
         ttl = body.get("url_ttl", 0)
         if "url_ttl" in body and (isinstance(ttl, bool) or not isinstance(ttl, (int, float))
                                   or ttl < 0 or ttl != ttl):
@@ -1362,6 +1368,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.svc.throttle = body["throttle"]
             if "corrupt" in body:
                 self.svc.corrupt = body["corrupt"]
+            if "ignore_range" in body:
+                self.svc.ignore_range = body["ignore_range"]
             if "url_ttl" in body:
                 self.svc.url_ttl = float(ttl)
             if "fixture_version" in body:

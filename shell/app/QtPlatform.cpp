@@ -41,6 +41,9 @@ std::optional<bool> schemeFrom(QVariant v) {
 
 QtPlatform::QtPlatform(MainQueue queue, QObject* parent)
     : QObject(parent), HeadlessPlatform(queue), queue_(std::move(queue)) {
+    // Until the slot's argument type is known, Qt drops every signal meant for
+    // it; it becomes known only at the process's first D-Bus call otherwise.
+    qRegisterMetaType<QDBusVariant>();
     QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
                                           this, SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
@@ -99,7 +102,9 @@ bool QtPlatform::openURL(const std::string& url) {
 void QtPlatform::reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool)> done) {
     if (files.empty()) return;
     QStringList items;
-    for (const auto& file : files) items << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    // URIs as the file manager must read them: a space is %20, not a space.
+    for (const auto& file : files)
+        items << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
     // Without a file manager that selects, the folder of the first file opens.
     auto fallback = [folder, done] {

@@ -475,6 +475,20 @@ class CatalogueAndDownloadTests(unittest.TestCase):
         self.assertEqual(entries[1], {"path": path, "status": 206, "range": "bytes=1-"})
         self.assertEqual(entries[-1], {"path": path, "status": 416, "range": "bytes=%d-" % (size + 10)})
 
+    def test_ignore_range_answers_every_range_with_the_whole_file(self):
+        product = self.mock.product("mstrip")
+        artifact = product["artifacts"]["au"]
+        self.mock.hook("config", {"ignore_range": True})
+        try:
+            status, resp, data = self.download(self.mock.link(product, "au")["url"], {"Range": "bytes=1000-"})
+        finally:
+            self.mock.hook("config", {"ignore_range": False})
+        self.assertEqual((status, len(data)), (200, artifact["bytes"]))
+        self.assertIsNone(resp.getheader("Content-Range"))
+        self.assertEqual(hashlib.sha256(data).hexdigest(), artifact["sha256"])
+        status, _, data = self.download(self.mock.link(product, "au")["url"], {"Range": "bytes=1000-"})
+        self.assertEqual((status, len(data)), (206, artifact["bytes"] - 1000))
+
     def test_unknown_or_mismatched_links_are_404(self):
         product = self.mock.product("squeeze-mini")
         url = self.mock.link(product, "vst3")["url"]
@@ -578,7 +592,7 @@ class CatalogueAndDownloadTests(unittest.TestCase):
     def test_controls_refuse_unknown_or_malformed_settings(self):
         for body in ({"drop_after": -1}, {"throttle": "fast"}, {"corrupt": 3},
                      {"url_ttl": -5}, {"fixture_version": "2.0.0"}, {"colour": "red"},
-                     {"throttle": True}):
+                     {"throttle": True}, {"ignore_range": 1}):
             status, reply, _ = self.mock.api("POST", "/_mock/config", body)
             self.assertEqual(status, 400, body)
             self.assertTrue(reply["error"])

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "EngineServer.h"
 #include "engine/AnyFetcher.h"
 
 using namespace std::chrono_literals;
@@ -278,6 +279,55 @@ TEST_F(AppModelTest, SystemStatusTakesTheFirstRuleThatApplies) {
     model->setAuRefreshPending(false);
     model->setCatalogueError("gone");
     EXPECT_EQ(model->systemStatus(), (Status{"Catalogue missing", Tone::bad}));
+}
+
+// The server's answer speaks last: a job, a waiting Audio Unit refresh and a
+// missing catalogue all hide it.
+TEST_F(AppModelTest, SystemStatusShowsTheServersAnswerOnlyWhenNothingElseApplies) {
+    ql::test::EngineServer healthy([](const ql::test::EngineServer::Request&) {
+        ql::test::EngineServer::Reply r;
+        r.body = R"({"ok": true})";
+        return r;
+    });
+    ql::Catalogue c;
+    c.products = {product("a", {Format::vst3})};
+    auto probed = [&](const std::string& base) {
+        auto m = makeModel();
+        m->setCatalogue(c);
+        m->setServer(base);
+        await(m->checkServer());
+        return m;
+    };
+    const auto online = probed(healthy.base());
+    const auto offline = probed("http://127.0.0.1:9");  // nothing listens there
+    ASSERT_EQ(online->serverHealth(), true);
+    ASSERT_EQ(offline->serverHealth(), false);
+
+    using Status = std::pair<std::string, Tone>;
+    const Status ready{"System ready", Tone::ok}, away{"Offline \u00B7 your plugins still work", Tone::warn},
+        missing{"Catalogue missing", Tone::bad}, au{"AU refresh waits for your music app", Tone::warn},
+        working{"Working \u00B7 1 item", Tone::warn};
+    const struct {
+        const char* name;
+        bool catalogueError, auPending, job;
+        Status online, offline;
+    } rows[] = {
+        {"nothing else", false, false, false, ready, away},
+        {"catalogue missing", true, false, false, missing, missing},
+        {"Audio Unit refresh waiting", false, true, false, au, au},
+        {"a job", false, false, true, working, working},
+        {"all at once", true, true, true, working, working},
+    };
+    for (const auto& row : rows) {
+        for (const auto& [model, expected] : {std::pair{online, row.online}, std::pair{offline, row.offline}}) {
+            model->setCatalogueError(row.catalogueError ? std::optional<std::string>("gone") : std::nullopt);
+            model->setAuRefreshPending(row.auPending);
+            std::vector<Job> jobs;
+            if (row.job) jobs.push_back(Job::make("a", Job::Kind::install, {Format::vst3}, Scope::user, wallNow()));
+            model->setJobs(jobs);
+            EXPECT_EQ(model->systemStatus(), expected) << row.name << (model == online ? ", online" : ", offline");
+        }
+    }
 }
 
 TEST_F(AppModelTest, SearchTrimsAndLowerCasesByUnicodeRules) {

@@ -1,7 +1,9 @@
 #include "ModelFixture.h"
 #include "tests/engine/MockService.h"
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "core/Log.h"
@@ -207,6 +209,58 @@ TEST_F(JobQueue, AProductGoneBeforeItsTurnFailsAndTheQueueGoesOn) {
 
     model->clearFinished();
     EXPECT_TRUE(model->jobs().empty());
+}
+
+// A removal whose body has begun, stopped before it has touched anything:
+// the short note, and everything still in place.
+TEST_F(JobQueue, ARunningRemovalCancelledBeforeItTouchesAnythingSaysCancelled) {
+    const Product mstrip = get("mstrip");
+    model->install(mstrip, std::vector<Format>{Format::vst3, Format::au});
+    idle();
+    ASSERT_TRUE(model->isInstalled(mstrip));
+    const auto bundles = model->inst(mstrip)->bundles;
+
+    // The body's first report to the main queue waits there until the cancel is in.
+    struct Stop {
+        std::mutex m;
+        std::condition_variable cv;
+        bool reached = false, go = false;
+    };
+    auto stop = std::make_shared<Stop>();
+    const auto mainThread = std::this_thread::get_id();
+    queue.setWakeup([stop, mainThread] {
+        if (std::this_thread::get_id() == mainThread) return;
+        std::unique_lock lock(stop->m);
+        if (stop->go) return;
+        stop->reached = true;
+        stop->cv.notify_all();
+        stop->cv.wait(lock, [&] { return stop->go; });
+    });
+    model->askRemove(mstrip, {Format::vst3, Format::au});
+    ASSERT_TRUE(model->removal());
+    model->confirmRemove(*model->removal(), true);
+    bool reached = false;
+    {
+        std::unique_lock lock(stop->m);
+        reached = stop->cv.wait_for(lock, std::chrono::seconds(30), [&] { return stop->reached; });
+    }
+    if (reached) model->cancel(last());
+    {
+        std::lock_guard lock(stop->m);
+        stop->go = true;
+        stop->cv.notify_all();
+    }
+    ASSERT_TRUE(reached);
+    idle();
+    queue.setWakeup({});
+
+    EXPECT_EQ(last().kind, Job::Kind::remove);
+    EXPECT_EQ(last().phase, JobPhase::cancelled());
+    EXPECT_EQ(last().note, "Cancelled.");
+    EXPECT_TRUE(last().finished);
+    for (const auto& b : bundles) EXPECT_TRUE(fs::exists(b.url)) << b.url;
+    EXPECT_TRUE(model->isInstalled(mstrip));
+    EXPECT_TRUE(model->receipts.receipt("mstrip", Scope::user));
 }
 
 TEST_F(JobQueue, ProgressNeverGoesBackAndEndsOnce) {
