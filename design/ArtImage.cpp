@@ -22,7 +22,7 @@ QString svgFile(const QString& path) {
 
 ArtImage::ArtImage(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
-    connect(this, &ArtImage::pathChanged, this, [this] { update(); });
+    connect(this, &ArtImage::pathChanged, this, [this] { repaint(); });
 }
 
 void ArtImage::setPath(const QString& p) {

@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include <QHash>
 #include <QPainter>
+#include <QSet>
 #include <QQuickWindow>
 #include <QPixmap>
 #include <QSGRenderNode>
@@ -16,7 +19,146 @@
 
 namespace ql {
 
+// The painted items of one window that asked for a new image since its last
+// frame. When the frame's scene is synchronised, their images are started
+// side by side on the painting threads, each item then taking its own; every
+// job has ended when synchronising does, before anything can change or
+// delete an item again.
+class PaintAhead : public QObject {
+public:
+    static PaintAhead* of(QQuickWindow* window) {
+        auto& all = windows();
+        if (auto it = all.find(window); it != all.end()) return *it;
+        auto* ahead = new PaintAhead(window);
+        all.insert(window, ahead);
+        return ahead;
+    }
+    void mark(CachedPaintedItem* item) { marked_.insert(item); }
+    void forget(CachedPaintedItem* item) { marked_.remove(item); }
+
+    ~PaintAhead() override {
+        PaintCache::shared().settleAhead(this);
+        windows().remove(window_);
+    }
+
+private:
+    explicit PaintAhead(QQuickWindow* window) : QObject(window), window_(window) {
+        connect(window, &QQuickWindow::beforeSynchronizing, this, [this] { start(); }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::afterSynchronizing, this, [this] { PaintCache::shared().settleAhead(this); },
+                Qt::DirectConnection);
+    }
+    static QHash<QQuickWindow*, PaintAhead*>& windows() {
+        static QHash<QQuickWindow*, PaintAhead*> all;
+        return all;
+    }
+    void start() {
+        const QSet<CachedPaintedItem*> marked = std::exchange(marked_, {});
+        for (CachedPaintedItem* item : marked)
+            if (item->window() == window_) item->startAhead(this);
+    }
+
+    QQuickWindow* window_;
+    QSet<CachedPaintedItem*> marked_;
+};
+
 CachedPaintedItem::CachedPaintedItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+
+CachedPaintedItem::~CachedPaintedItem() {
+    if (auto* ahead = static_cast<PaintAhead*>(ahead_.data())) ahead->forget(this);
+}
+
+void CachedPaintedItem::markForAhead() {
+    QQuickWindow* w = window();
+    if (!w) return;
+    auto* ahead = PaintAhead::of(w);
+    if (ahead_ != ahead) {
+        if (auto* old = static_cast<PaintAhead*>(ahead_.data())) old->forget(this);
+        ahead_ = ahead;
+    }
+    ahead->mark(this);
+}
+
+void CachedPaintedItem::repaint() {
+    markForAhead();
+    update();
+}
+
+void CachedPaintedItem::geometryChange(const QRectF& now, const QRectF& before) {
+    QQuickItem::geometryChange(now, before);
+    if (now.size() != before.size()) markForAhead();
+}
+
+void CachedPaintedItem::itemChange(ItemChange change, const ItemChangeData& data) {
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange || change == ItemVisibleHasChanged || change == ItemAntialiasingHasChanged)
+        markForAhead();
+}
+
+QSize CachedPaintedItem::paintSize() const {
+    // A painted item paints into a pixmap of its rounded size.
+    return {qRound(width()), qRound(height())};
+}
+
+QByteArray CachedPaintedItem::key() const {
+    Key key;
+    key.bytes = metaObject()->className();
+    key << width() << height() << antialiasing();
+    writeKey(key);
+    return key.bytes;
+}
+
+PaintCache::Painted CachedPaintedItem::produce(const QSize& size, bool smooth) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        if (smooth) p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        paint(&p);
+    }
+    return PaintCache::Painted::compact(img);
+}
+
+PaintCache::Painted CachedPaintedItem::produceRepeating(
+    const QSize& size, bool smooth, double leastSide, double reach, const std::function<void(QPainter*, const QSizeF&)>& paintAt) const {
+    const auto draw = [&](const QSize& pixels, const QSizeF& as) {
+        QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        if (smooth) p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        paintAt(&p, as);
+        return img;
+    };
+    const int w = size.width(), h = size.height();
+    const int tile = std::min(w, h) >= 512 ? 64 : 32;
+    int tries = 0;
+    for (int band : {16, 32, 64, 128, 192, 256}) {
+        if (band < reach) continue;
+        const int kept = 2 * band + tile;
+        // Worth it only where the kept pieces are smaller than the whole.
+        if (kept >= std::min(w, h) || ++tries > 2) break;
+        // The same item that many whole pixels narrower and lower: its
+        // corners and edges land on the same pixels as the whole item's.
+        const QSizeF smaller(width() - (w - kept), height() - (h - kept));
+        if (std::min(smaller.width(), smaller.height()) < leastSide) continue;
+        const QImage pieces = draw(QSize(kept, kept), smaller);
+        if (PaintCache::Painted::repeatsFrom(pieces, band)) return {pieces, band, tile, size};
+    }
+    return PaintCache::Painted::compact(draw(size, QSizeF(width(), height())));
+}
+
+PaintCache::Producer CachedPaintedItem::producer(const QSize& size) {
+    return [this, size, smooth = antialiasing()] { return produce(size, smooth); };
+}
+
+void CachedPaintedItem::startAhead(const void* owner) {
+    const QSize size = paintSize();
+    if (size.isEmpty() || !isVisible()) return;
+    // What lies outside the window is left for the next frame (see below).
+    if (!deferred_ && !inWindow()) return;
+    const QByteArray k = key();
+    if (k == shownKey_) return;
+    PaintCache::shared().produceAhead(owner, k, producer(size));
+}
 
 CachedPaintedItem::Key& CachedPaintedItem::Key::operator<<(double v) {
     bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -103,8 +245,7 @@ bool CachedPaintedItem::inWindow() const {
 
 QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<ImageNode*>(old);
-    // A painted item paints into a pixmap of its rounded size.
-    const QSize size(qRound(width()), qRound(height()));
+    const QSize size = paintSize();
     if (size.isEmpty() || !window()) {
         delete node;
         shownKey_.clear();
@@ -112,21 +253,18 @@ QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         pixmap_ = {};
         return nullptr;
     }
-    Key key;
-    key.bytes = metaObject()->className();
-    key << width() << height() << antialiasing();
-    writeKey(key);
+    const QByteArray k = key();
     if (!node) {
         node = new ImageNode(window());
         shownKey_.clear();
     }
-    if (key.bytes != shownKey_) {
+    if (k != shownKey_) {
         // What lies outside the window waits for the next frame, so that a
         // new window or page shows what it shows first; it is painted then
         // wherever it is, before anyone could scroll it into view.
-        if (!deferred_ && !inWindow() && !PaintCache::shared().holds(key.bytes)) {
+        if (!deferred_ && !inWindow() && !PaintCache::shared().holds(k)) {
             deferred_ = true;
-            QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { repaint(); }, Qt::QueuedConnection);
             shownKey_.clear();
             shown_ = {};
             pixmap_ = {};
@@ -134,13 +272,8 @@ QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
             return node;
         }
         deferred_ = false;
-        const bool smoothPainting = antialiasing();
-        shown_ = PaintCache::shared().painted(key.bytes, size, [&](QPainter& p) {
-            if (smoothPainting)
-                p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-            paint(&p);
-        });
-        shownKey_ = key.bytes;
+        shown_ = PaintCache::shared().produced(k, producer(size));
+        shownKey_ = k;
         // Shares the image's pixels.
         pixmap_ = QPixmap::fromImage(shown_.pixels, Qt::NoFormatConversion);
     }

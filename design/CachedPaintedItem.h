@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 
@@ -25,6 +26,7 @@ class CachedPaintedItem : public QQuickItem {
 
 public:
     explicit CachedPaintedItem(QQuickItem* parent = nullptr);
+    ~CachedPaintedItem() override;
 
     // Draws the item into a transparent image of its rounded size.
     virtual void paint(QPainter* painter) = 0;
@@ -49,15 +51,40 @@ protected:
     };
     virtual void writeKey(Key& key) const = 0;
 
+    // Makes the item's image of `size`; runs on a painting thread while the
+    // scene is synchronised, when nothing changes the item. By default paint()
+    // into the whole image, kept compact where it repeats.
+    virtual PaintCache::Painted produce(const QSize& size, bool smooth);
+    // For items whose middle rows and columns repeat (plain rounded fills,
+    // shadows): paints only the kept pieces, by drawing the item `paintAt` a
+    // size that many whole pixels smaller, but not below `leastSide`; the
+    // whole image where that does not repeat. Rows and columns up to `reach`
+    // from an edge may differ.
+    PaintCache::Painted produceRepeating(const QSize& size, bool smooth, double leastSide, double reach,
+                                         const std::function<void(QPainter*, const QSizeF&)>& paintAt) const;
+
+    // Asks for a new image (update() does so too, but leaves it to be painted alone).
+    void repaint();
+
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
+    friend class PaintAhead;
     bool inWindow() const;
+    QSize paintSize() const;
+    QByteArray key() const;
+    PaintCache::Producer producer(const QSize& size);
+    // Starts this frame's image on a painting thread when the frame needs one.
+    void startAhead(const void* owner);
+    void markForAhead();
 
     QByteArray shownKey_;
     bool deferred_ = false;
     PaintCache::Painted shown_;
     QPixmap pixmap_;
+    QPointer<QObject> ahead_;
 };
 
 }  // namespace ql

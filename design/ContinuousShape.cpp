@@ -47,6 +47,8 @@ QPainterPath path(const QRectF& r, double radius) {
     return p;
 }
 
+double cornerReach(double radius) { return std::max(0.0, radius) * reach; }
+
 QPainterPath inner(const QRectF& rect, double radius, double width) {
     const double h = width / 2;
     return path(rect.adjusted(h, h, -h, -h), std::max(0.0, radius - h));
@@ -61,18 +63,42 @@ namespace {
 void boxPass(std::vector<float>& a, int w, int h, int r, bool horizontal) {
     if (r <= 0) return;
     std::vector<float> out(a.size());
-    const int n = horizontal ? w : h, lines = horizontal ? h : w;
     const float scale = 1.0f / float(2 * r + 1);
-    for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> float& { return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line]; };
-        auto put = [&](int i) -> float& { return horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line]; };
-        float sum = 0;
-        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < n) ? at(i) : 0;
-        for (int i = 0; i < n; ++i) {
-            put(i) = sum * scale;
-            const int add = i + r + 1, drop = i - r;
-            if (add < n) sum += at(add);
-            if (drop >= 0) sum -= at(drop);
+    if (horizontal) {
+        for (int line = 0; line < h; ++line) {
+            const float* in = a.data() + size_t(line) * w;
+            float* put = out.data() + size_t(line) * w;
+            float sum = 0;
+            for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < w) ? in[i] : 0;
+            for (int i = 0; i < w; ++i) {
+                put[i] = sum * scale;
+                const int add = i + r + 1, drop = i - r;
+                if (add < w) sum += in[add];
+                if (drop >= 0) sum -= in[drop];
+            }
+        }
+        a.swap(out);
+        return;
+    }
+    // Down the columns, all of them at once row by row (each column's sums
+    // in the same order as one at a time), so memory is read in order.
+    std::vector<float> sums(size_t(w), 0.0f);
+    for (int i = -r; i <= r; ++i) {
+        if (i < 0 || i >= h) continue;
+        const float* in = a.data() + size_t(i) * w;
+        for (int x = 0; x < w; ++x) sums[x] += in[x];
+    }
+    for (int i = 0; i < h; ++i) {
+        float* put = out.data() + size_t(i) * w;
+        for (int x = 0; x < w; ++x) put[x] = sums[x] * scale;
+        const int add = i + r + 1, drop = i - r;
+        if (add < h) {
+            const float* in = a.data() + size_t(add) * w;
+            for (int x = 0; x < w; ++x) sums[x] += in[x];
+        }
+        if (drop >= 0) {
+            const float* in = a.data() + size_t(drop) * w;
+            for (int x = 0; x < w; ++x) sums[x] -= in[x];
         }
     }
     a.swap(out);

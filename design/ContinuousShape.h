@@ -10,6 +10,9 @@ namespace ql::ContinuousShape {
 // continuous corner) instead of meeting them with a circular arc; a radius
 // of half the shorter side or more gives a capsule.
 QPainterPath path(const QRectF& rect, double radius);
+// How far from the corner a corner of `radius` bends: a shape of at least
+// twice that on each side keeps its corners whatever its size.
+double cornerReach(double radius);
 // The same shape drawn `width` inside the edge: the path to stroke.
 QPainterPath inner(const QRectF& rect, double radius, double width);
 

@@ -1,9 +1,12 @@
 #include "design/PaintCache.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <vector>
 
 #include <QPainter>
+#include <QThread>
 
 namespace ql {
 
@@ -12,7 +15,16 @@ PaintCache& PaintCache::shared() {
     return cache;
 }
 
-PaintCache::PaintCache(qsizetype idleBudgetBytes) : idleBudget_(idleBudgetBytes) {}
+PaintCache::PaintCache(qsizetype idleBudgetBytes, int painters) : idleBudget_(idleBudgetBytes) {
+    // A few threads: more gain little, each holding memory of its own.
+    painters_.setMaxThreadCount(painters > 0 ? painters : std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+    painters_.setExpiryTimeout(5000);
+}
+
+PaintCache::~PaintCache() {
+    painters_.clear();
+    painters_.waitForDone();
+}
 
 QImage PaintCache::image(const QByteArray& key, const QSize& size, const std::function<void(QPainter&)>& paint) {
     return find(key, size, paint, false).whole();
@@ -23,25 +35,30 @@ PaintCache::Painted PaintCache::painted(const QByteArray& key, const QSize& size
     return find(key, size, paint, true);
 }
 
+struct PaintCache::Job {
+    enum class State { queued, running, done, dropped };
+    State state = State::queued;
+    const void* owner = nullptr;
+    QByteArray key;
+    Producer produce;
+    Painted made;
+    std::condition_variable finished;
+};
+
 PaintCache::Painted PaintCache::find(const QByteArray& key, const QSize& size,
                                      const std::function<void(QPainter&)>& paint, bool compact) {
-    {
-        std::lock_guard guard(lock_);
-        if (auto it = entries_.find(key); it != entries_.end()) {
-            recent_.splice(recent_.begin(), recent_, it->recent);
-            return it->painted;
+    return produced(key, [&] {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            paint(p);
         }
-    }
-    // Painted outside the lock: painting may ask for other images.
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        paint(p);
-    }
-    const Painted made = compact ? Painted::compact(img) : Painted{img, 0, 0, img.size()};
-    img = {};
-    std::lock_guard guard(lock_);
+        return compact ? Painted::compact(img) : Painted{img, 0, 0, img.size()};
+    });
+}
+
+PaintCache::Painted PaintCache::keep(const QByteArray& key, const Painted& made) {
     ++paints_;
     if (auto it = entries_.find(key); it != entries_.end()) return it->painted;
     recent_.push_front(key);
@@ -50,11 +67,86 @@ PaintCache::Painted PaintCache::find(const QByteArray& key, const QSize& size,
     return made;
 }
 
-namespace {
+PaintCache::Painted PaintCache::produced(const QByteArray& key, const Producer& produce) {
+    std::shared_ptr<Job> job;
+    {
+        std::unique_lock guard(lock_);
+        if (auto it = entries_.find(key); it != entries_.end()) {
+            recent_.splice(recent_.begin(), recent_, it->recent);
+            return it->painted;
+        }
+        if (auto it = ahead_.find(key); it != ahead_.end()) {
+            job = *it;
+            if (job->state == Job::State::running) {
+                job->finished.wait(guard, [&] { return job->state == Job::State::done; });
+                return job->made;
+            }
+            // Not started yet: painted here rather than waited for.
+            job->state = Job::State::running;
+        }
+    }
+    if (job) {
+        run(*job);
+        return job->made;
+    }
+    // Painted outside the lock: painting may ask for other images.
+    const Painted made = produce();
+    std::lock_guard guard(lock_);
+    return keep(key, made);
+}
 
-// Whether every column in [band, width - band) equals column `band`, and
-// every row in [band, height - band) equals row `band`.
-bool repeats(const QImage& img, int band) {
+void PaintCache::run(Job& job) {
+    Painted made = job.produce();
+    {
+        std::lock_guard guard(lock_);
+        job.made = keep(job.key, made);
+        job.state = Job::State::done;
+        job.produce = nullptr;
+        if (auto it = ahead_.find(job.key); it != ahead_.end() && it->get() == &job) ahead_.erase(it);
+    }
+    job.finished.notify_all();
+}
+
+void PaintCache::produceAhead(const void* owner, const QByteArray& key, Producer produce) {
+    auto job = std::make_shared<Job>();
+    {
+        std::lock_guard guard(lock_);
+        if (entries_.contains(key) || ahead_.contains(key)) return;
+        job->owner = owner;
+        job->key = key;
+        job->produce = std::move(produce);
+        ahead_.insert(key, job);
+    }
+    painters_.start([this, job] {
+        {
+            std::lock_guard guard(lock_);
+            if (job->state != Job::State::queued) return;
+            job->state = Job::State::running;
+        }
+        run(*job);
+    });
+}
+
+void PaintCache::settleAhead(const void* owner) {
+    std::unique_lock guard(lock_);
+    std::vector<std::shared_ptr<Job>> running;
+    for (auto it = ahead_.begin(); it != ahead_.end();) {
+        const std::shared_ptr<Job>& job = *it;
+        if (job->owner != owner) {
+            ++it;
+        } else if (job->state == Job::State::queued) {
+            job->state = Job::State::dropped;
+            job->produce = nullptr;
+            it = ahead_.erase(it);
+        } else {
+            running.push_back(job);
+            ++it;
+        }
+    }
+    for (const auto& job : running) job->finished.wait(guard, [&] { return job->state == Job::State::done; });
+}
+
+bool PaintCache::Painted::repeatsFrom(const QImage& img, int band) {
     const int w = img.width(), h = img.height();
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -67,8 +159,6 @@ bool repeats(const QImage& img, int band) {
     return true;
 }
 
-}  // namespace
-
 PaintCache::Painted PaintCache::Painted::compact(const QImage& whole) {
     const int w = whole.width(), h = whole.height();
     // Big images keep more repeats, so that they are drawn in fewer pieces.
@@ -77,7 +167,7 @@ PaintCache::Painted PaintCache::Painted::compact(const QImage& whole) {
         const int kept = 2 * band + tile;
         // Worth it only where most of the image repeats.
         if (w < 2 * kept || h < 2 * kept) break;
-        if (!repeats(whole, band)) continue;
+        if (!repeatsFrom(whole, band)) continue;
         QImage pixels(kept, kept, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < kept; ++y) {
             const int from = y < band + tile ? y : h - (kept - y);

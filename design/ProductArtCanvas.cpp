@@ -16,8 +16,8 @@ namespace ql {
 
 ProductArtCanvas::ProductArtCanvas(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
-    connect(this, &ProductArtCanvas::appearanceChanged, this, [this] { update(); });
-    connect(this, &ProductArtCanvas::imageChanged, this, [this] { update(); });
+    connect(this, &ProductArtCanvas::appearanceChanged, this, [this] { repaint(); });
+    connect(this, &ProductArtCanvas::imageChanged, this, [this] { repaint(); });
     connect(this, &QQuickItem::widthChanged, this, &ProductArtCanvas::appearanceChanged);
 }
 

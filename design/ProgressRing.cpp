@@ -10,7 +10,7 @@ namespace ql {
 
 ProgressRing::ProgressRing(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
-    connect(this, &ProgressRing::appearanceChanged, this, [this] { update(); });
+    connect(this, &ProgressRing::appearanceChanged, this, [this] { repaint(); });
 }
 
 void ProgressRing::paint(QPainter* p) {

@@ -10,12 +10,24 @@ namespace ql {
 
 SmoothRect::SmoothRect(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
-    connect(this, &SmoothRect::appearanceChanged, this, [this] { update(); });
+    connect(this, &SmoothRect::appearanceChanged, this, [this] { repaint(); });
 }
 
-void SmoothRect::paint(QPainter* p) {
-    const QRectF r(0, 0, width(), height());
-    const double radius = capsule_ ? std::min(r.width(), r.height()) / 2 : radius_;
+void SmoothRect::paint(QPainter* p) { paintAt(p, QSizeF(width(), height()), shapeRadius()); }
+
+double SmoothRect::shapeRadius() const { return capsule_ ? std::min(width(), height()) / 2 : radius_; }
+
+PaintCache::Painted SmoothRect::produce(const QSize& size, bool smooth) {
+    // A gradient spreads over the whole item, so only a plain fill repeats.
+    if (fill2_.isValid()) return CachedPaintedItem::produce(size, smooth);
+    const double radius = shapeRadius();
+    const double least = 2 * ContinuousShape::cornerReach(radius) + 2;
+    const double reach = ContinuousShape::cornerReach(radius) + strokeWidth_ + 1;
+    return produceRepeating(size, smooth, least, reach, [this, radius](QPainter* p, const QSizeF& as) { paintAt(p, as, radius); });
+}
+
+void SmoothRect::paintAt(QPainter* p, const QSizeF& itemSize, double radius) const {
+    const QRectF r(QPointF(0, 0), itemSize);
     p->setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = ContinuousShape::path(r, radius);
     if (fill2_.isValid()) {

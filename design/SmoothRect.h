@@ -36,11 +36,15 @@ public:
 
 protected:
     void writeKey(Key& key) const override;
+    PaintCache::Painted produce(const QSize& size, bool smooth) override;
 
 signals:
     void appearanceChanged();
 
 private:
+    double shapeRadius() const;
+    void paintAt(QPainter* p, const QSizeF& itemSize, double radius) const;
+
     qreal radius_ = 0;
     bool capsule_ = false;
     QColor fill_ = Qt::transparent;

@@ -27,6 +27,7 @@ public:
 
 protected:
     void writeKey(Key& key) const override;
+    PaintCache::Painted produce(const QSize& size, bool smooth) override;
 
 public:
     qreal blur() const { return blur_; }
@@ -38,6 +39,10 @@ signals:
     void extentChanged();
 
 private:
+    // The shape's radius at the item's own size (a capsule's follows its shorter side).
+    double shapeRadius() const;
+    void paintAt(QPainter* p, const QSizeF& itemSize, double radius) const;
+
     qreal radius_ = 0;
     bool capsule_ = false;
     QColor color_ = QColor(0, 0, 0, 0);

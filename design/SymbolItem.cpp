@@ -50,7 +50,7 @@ std::shared_ptr<QSvgRenderer> renderer(std::string_view file, uint32_t rgb, doub
 SymbolItem::SymbolItem(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
     setImplicitSize(size_ * boxScale, size_ * boxScale);
-    connect(this, &SymbolItem::shapeChanged, this, [this] { update(); });
+    connect(this, &SymbolItem::shapeChanged, this, [this] { repaint(); });
 }
 
 SymbolItem::~SymbolItem() = default;

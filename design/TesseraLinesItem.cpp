@@ -10,7 +10,7 @@ namespace ql {
 
 TesseraLinesItem::TesseraLinesItem(QQuickItem* parent) : CachedPaintedItem(parent) {
     setAntialiasing(true);
-    connect(this, &TesseraLinesItem::appearanceChanged, this, [this] { update(); });
+    connect(this, &TesseraLinesItem::appearanceChanged, this, [this] { repaint(); });
 }
 
 void TesseraLinesItem::setCount(int c) {

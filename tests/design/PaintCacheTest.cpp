@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QPainter>
@@ -15,6 +19,8 @@
 #include "GuiApp.h"
 #include "design/CachedPaintedItem.h"
 #include "design/PaintCache.h"
+#include "design/SmoothRect.h"
+#include "design/SmoothShadow.h"
 
 using namespace ql;
 
@@ -144,6 +150,120 @@ TEST(PaintCache, KeepsRepeatingImagesInPieces) {
     EXPECT_TRUE(whole.whole() == varied);
     // As is what is too small to gain.
     EXPECT_EQ(PaintCache::Painted::compact(fill.copy(0, 0, 100, 60)).band, 0);
+}
+
+// Jobs started ahead: a key asked for while its job waits is painted by the
+// asker instead; once settled, no job of the owner runs and the ones that had
+// not started never do.
+TEST(PaintCache, JobsAheadAreTakenOverAwaitedOrDropped) {
+    PaintCache cache(1 << 20, 1);
+    const int owner = 0;
+    const auto image = [](QColor c) {
+        QImage img(4, 4, QImage::Format_ARGB32_Premultiplied);
+        img.fill(c);
+        return PaintCache::Painted{img, 0, 0, img.size()};
+    };
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> slowStarted{false};
+    std::atomic<int> queuedRuns{0}, takenRuns{0};
+    // Holds the only painting thread...
+    cache.produceAhead(&owner, "slow", [&] {
+        slowStarted = true;
+        opened.wait();
+        return image(Qt::red);
+    });
+    for (int i = 0; i < 500 && !slowStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(slowStarted);
+    // ...so these wait in the queue.
+    cache.produceAhead(&owner, "queued", [&] { ++queuedRuns; return image(Qt::green); });
+    cache.produceAhead(&owner, "taken", [&] { ++takenRuns; return image(Qt::blue); });
+    // Already under way: not started twice.
+    cache.produceAhead(&owner, "taken", [&] { ADD_FAILURE() << "a second job for one key"; return image(Qt::black); });
+
+    bool askerPainted = false;
+    const PaintCache::Painted taken = cache.produced("taken", [&] { askerPainted = true; return image(Qt::black); });
+    EXPECT_EQ(takenRuns, 1);
+    EXPECT_FALSE(askerPainted);
+    EXPECT_EQ(taken.pixels.pixelColor(1, 1), QColor(Qt::blue));
+
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.set_value();
+    });
+    cache.settleAhead(&owner);
+    // The running job ended before settling did; the queued one was dropped.
+    EXPECT_TRUE(cache.holds("slow"));
+    EXPECT_FALSE(cache.holds("queued"));
+    opener.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(queuedRuns, 0);
+    EXPECT_EQ(cache.produced("slow", [&] { return image(Qt::black); }).pixels.pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(cache.paints(), 2u);
+}
+
+namespace {
+
+// The items' own image maker, reachable from the test.
+struct OpenShadow : SmoothShadow {
+    using SmoothShadow::produce;
+};
+struct OpenRect : SmoothRect {
+    using SmoothRect::produce;
+};
+
+QImage paintedWhole(CachedPaintedItem& item) {
+    QImage img(qRound(item.width()), qRound(item.height()), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    item.paint(&p);
+    return img;
+}
+
+}  // namespace
+
+// Big shadows and plain rounded fills paint only their corners and one strip
+// of each edge, and that is pixel for pixel the image painted whole.
+TEST(CachedPaintedItem, RepeatingItemsPaintTheirPiecesExactly) {
+    struct Shadow {
+        double width, height, radius, blur, offsetY;
+        bool capsule;
+    };
+    const std::vector<Shadow> shadows = {
+        {1091 + 2 * 44.0, 430 + 2 * 44.0, 16, 22, 10, false},  // the home banner's
+        {553.4 + 2 * 65.0, 354.2 + 2 * 65.0, 10, 30, 18, false},
+        {380.6, 260.3, 12, 10, 4, false},
+        {700, 130, 0, 8, 4, true},
+        {300, 90, 60, 8, 0, false},  // the corners take most of it
+    };
+    for (const Shadow& c : shadows) {
+        OpenShadow item;
+        item.setProperty("radius", c.radius);
+        item.setProperty("capsule", c.capsule);
+        item.setProperty("color", QColor::fromRgbF(0, 0, 0, 0.5));
+        item.setProperty("blur", c.blur);
+        item.setProperty("offsetY", c.offsetY);
+        item.setSize({c.width, c.height});
+        const QSize size(qRound(c.width), qRound(c.height));
+        const PaintCache::Painted made = item.produce(size, true);
+        const std::string what = "shadow " + std::to_string(c.width) + " x " + std::to_string(c.height);
+        EXPECT_EQ(made.size, size) << what;
+        EXPECT_TRUE(made.whole() == paintedWhole(item)) << what;
+        if (c.width > 1000) EXPECT_LT(made.pixels.width() * 2, size.width()) << what;
+    }
+    OpenRect rect;
+    rect.setProperty("radius", 16.0);
+    rect.setProperty("fill", QColor("#1E1C19"));
+    rect.setProperty("stroke", QColor(255, 255, 255, 40));
+    rect.setSize({1091.4, 430.6});
+    const PaintCache::Painted made = rect.produce(QSize(1091, 431), true);
+    EXPECT_GT(made.band, 0);
+    EXPECT_TRUE(made.whole() == paintedWhole(rect));
+    // A gradient spreads over the whole rectangle: painted whole.
+    rect.setProperty("fill2", QColor("#12110F"));
+    const PaintCache::Painted gradient = rect.produce(QSize(1091, 431), true);
+    EXPECT_TRUE(gradient.whole() == paintedWhole(rect));
 }
 
 TEST(CachedPaintedItem, AlikeItemsShareOneImagePaintedOnce) {
