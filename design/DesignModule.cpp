@@ -1,6 +1,5 @@
 #include "design/DesignModule.h"
 
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -13,7 +12,6 @@ namespace ql::DesignModule {
 
 void beforeApp() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     F::registerBundledFonts();
 }
 
