@@ -5,30 +5,20 @@
 // makes, each passed on to the library loaded at its first use; they are
 // not exported, so the library's own calls stay its own.
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 
 #include <curl/curl.h>
 
+#include "core/LazyLibrary.h"
+
 namespace {
 
 void* library() {
-    static void* const handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    static void* const handle = ql::LazyLibrary::open("libcurl.so.4");
     return handle;
 }
 
-template <class F>
-F* real(const char* name) {
-    void* lib = library();
-    return lib ? reinterpret_cast<F*>(::dlsym(lib, name)) : nullptr;
-}
-
 }  // namespace
-
-#define QL_HIDDEN __attribute__((visibility("hidden")))
-// The library's function, looked up once per call site.
-#define QL_REAL(name) static auto* const f = real<decltype(name)>(#name)
 
 extern "C" {
 
@@ -49,7 +39,7 @@ QL_HIDDEN void curl_easy_cleanup(CURL* curl) {
 
 // One value follows the option; its type is told by the option's range.
 QL_HIDDEN CURLcode(curl_easy_setopt)(CURL* curl, CURLoption option, ...) {
-    static auto* const f = real<CURLcode(CURL*, CURLoption, ...)>("curl_easy_setopt");
+    static auto* const f = ql::LazyLibrary::find<CURLcode(CURL*, CURLoption, ...)>(library(), "curl_easy_setopt");
     if (!f) return CURLE_FAILED_INIT;
     va_list ap;
     va_start(ap, option);
@@ -70,7 +60,7 @@ QL_HIDDEN CURLcode(curl_easy_setopt)(CURL* curl, CURLoption option, ...) {
 
 // Every piece of information is written through one pointer.
 QL_HIDDEN CURLcode(curl_easy_getinfo)(CURL* curl, CURLINFO info, ...) {
-    static auto* const f = real<CURLcode(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
+    static auto* const f = ql::LazyLibrary::find<CURLcode(CURL*, CURLINFO, ...)>(library(), "curl_easy_getinfo");
     if (!f) return CURLE_FAILED_INIT;
     va_list ap;
     va_start(ap, info);

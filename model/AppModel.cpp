@@ -54,7 +54,6 @@ std::shared_ptr<AppModel> AppModel::create(Environment env) {
 AppModel::AppModel(Environment env) : env_(std::move(env)) {
     settings_ = Settings::load();
     session_ = SessionStore().load();
-    machine_ = env_.machine ? *env_.machine : MachineIdentifier::current();
     installRoot = UserFolders::home();
     systemRoot = "/";
     sharedFolder = ServerProbe::defaultSharedFolder();
@@ -88,13 +87,20 @@ const std::string& AppModel::server() {
     return *server_;
 }
 
+// Found when first asked for, by the first request or report: deriving it
+// needs the crypto library, which a start that only shows the window never loads.
+const std::string& AppModel::machine() const {
+    std::call_once(machineFound_, [this] { machine_ = env_.machine ? *env_.machine : MachineIdentifier::current(); });
+    return machine_;
+}
+
 std::shared_ptr<ApiClient> AppModel::api() {
     if (!api_) api_ = makeApi();
     return api_;
 }
 
 std::shared_ptr<ApiClient> AppModel::makeApi() {
-    auto client = std::make_shared<ApiClient>(server(), machine_, SessionStore());
+    auto client = std::make_shared<ApiClient>(server(), machine(), SessionStore());
     // Installed at once, so that no renewal that ends before the next turn is
     // missed. It runs on the renewal's thread: hand the session to the main queue.
     std::weak_ptr<AppModel> weak = weak_from_this();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -135,7 +136,7 @@ public:
     const std::optional<std::string>& centerUpdateNote() const { return centerUpdateNote_; }
 
     // --- Plain state ---
-    const std::string& machine() const { return machine_; }
+    const std::string& machine() const;
     std::filesystem::path installRoot;
     std::filesystem::path systemRoot = "/";
     std::shared_ptr<const PrivilegeRunner> runnerOverride;
@@ -320,7 +321,8 @@ private:
     std::optional<std::string> centerUpdateNote_;
 
     // Plain.
-    std::string machine_;
+    mutable std::string machine_;
+    mutable std::once_flag machineFound_;
     std::optional<std::string> server_;
     std::shared_ptr<ApiClient> api_;
     bool running_ = false;

@@ -79,7 +79,7 @@ std::string lowerAscii(std::string s) {
 AccountService AppModel::accountService() {
     AccountService service;
     service.api = api();
-    service.machine = machine_;
+    service.machine = machine();
     service.now = env_.now;
     service.sleep = sleepOn(env_.scheduler);
     return service;
