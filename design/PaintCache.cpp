@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <QPainter>
-#include <QThread>
 
 namespace ql {
 
@@ -16,8 +15,10 @@ PaintCache& PaintCache::shared() {
 }
 
 PaintCache::PaintCache(qsizetype idleBudgetBytes, int painters) : idleBudget_(idleBudgetBytes) {
-    // A few threads: more gain little, each holding memory of its own.
-    painters_.setMaxThreadCount(painters > 0 ? painters : std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+    // One thread beside the one that waits for the images, which paints what
+    // is still queued itself: more gain little, each holding fonts and
+    // memory of its own.
+    painters_.setMaxThreadCount(painters > 0 ? painters : 1);
     painters_.setExpiryTimeout(5000);
 }
 
