@@ -20,23 +20,30 @@ using namespace ql::bench;
 constexpr int kSettleMs = 1500;
 constexpr double kStartGoal = 4, kMemoryGoal = 2;
 
-std::string firstFrameReport(const FrameWatch& frames, int64_t startNs) {
+std::string firstFrameReport(const MainWindowRun& run, int64_t startNs) {
+    const FrameWatch& frames = *run.frames;
     if (!frames.waitPast(0, 60000)) failChild("no frame within a minute");
     const int64_t firstNs = frames.swappedNs(0);
     FrameWatch::waitUntil([&] { return monotonicNs() - firstNs >= int64_t(kSettleMs) * 1'000'000; }, kSettleMs + 5000);
     const std::string status = procStatus();
-    return "first-frame-ms=" + std::to_string(msSince(startNs, firstNs)) +
+    const auto at = [&](const char* name, int64_t ns) {
+        return std::string(" ") + name + "=" + std::to_string(msSince(startNs, ns));
+    };
+    return "first-frame-ms=" + std::to_string(msSince(startNs, firstNs)) + at("main-ms", run.mainNs) +
+           at("app-ms", run.appNs) + at("model-ms", run.modelNs) + at("loaded-ms", run.loadedNs) +
            " rss-kib=" + std::to_string(statusKiB(status, "VmRSS")) + " hwm-kib=" + std::to_string(statusKiB(status, "VmHWM"));
 }
 
 // The windowed app's own start-up, up to its first frame.
 [[noreturn]] void mainWindowChild(int& argc, char** argv, int64_t startNs) {
     MainWindowRun run = startMainWindow(argc, argv);
-    finishChild(firstFrameReport(*run.frames, startNs));
+    finishChild(firstFrameReport(run, startNs));
 }
 
 struct Start {
     double ms = 0, rssMiB = 0, hwmMiB = 0;
+    // The main window's start up to main(), its application, its model and its loaded window.
+    double mainMs = 0, appMs = 0, modelMs = 0, loadedMs = 0;
 };
 
 // "window" runs this program's main-window child; "bare" the baseline program.
@@ -54,6 +61,10 @@ bool measure(const std::string& mode, Start& out) {
         report = runChild(mode, {});
     }
     out = {reported(report, "first-frame-ms"), reported(report, "rss-kib") / 1024, reported(report, "hwm-kib") / 1024};
+    if (mode != "bare")
+        for (auto [field, name] : {std::pair{&Start::mainMs, "main-ms"}, {&Start::appMs, "app-ms"},
+                                   {&Start::modelMs, "model-ms"}, {&Start::loadedMs, "loaded-ms"}})
+            out.*field = reported(report, name);
     return !report.empty() && out.ms > 0 && out.rssMiB > 0 && out.hwmMiB > 0;
 }
 
@@ -74,8 +85,13 @@ int main(int argc, char** argv) {
     Start ours, bare;
     if (!measure("window", ours) || !measure("bare", bare)) return 1;
     PairedValues ms, rss, hwm;
+    std::vector<double> toMain, toApp, toModel, toLoaded;
     for (int i = 0; i < pairs; ++i) {
         if (!measure("window", ours) || !measure("bare", bare)) return 1;
+        toMain.push_back(ours.mainMs);
+        toApp.push_back(ours.appMs);
+        toModel.push_back(ours.modelMs);
+        toLoaded.push_back(ours.loadedMs);
         ms.add(ours.ms, bare.ms);
         rss.add(ours.rssMiB, bare.rssMiB);
         hwm.add(ours.hwmMiB, bare.hwmMiB);
@@ -85,6 +101,11 @@ int main(int argc, char** argv) {
                 "process;\nthe bare window is a program of its own (%s):\n", QL_BARE_WINDOW);
     printSpread("main window: start to first frame", ms.ours, "ms");
     printSpread("bare window: start to first frame", ms.baseline, "ms");
+    std::printf("Where the main window's start goes (ms from the start):\n");
+    printSpread("  in main()", toMain, "ms");
+    printSpread("  with its application", toApp, "ms");
+    printSpread("  with its model", toModel, "ms");
+    printSpread("  with its window loaded (the first frame follows)", toLoaded, "ms");
     printSpread("main window: VmRSS 1.5 s after the first frame", rss.ours, "MiB");
     printSpread("bare window: VmRSS 1.5 s after the first frame", rss.baseline, "MiB");
     hwm.print("VmHWM 1.5 s after the first frame", "main window", "bare window", "MiB");

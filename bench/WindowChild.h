@@ -188,13 +188,18 @@ struct MainWindowRun {
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     std::unique_ptr<FrameWatch> frames;
+    // When the start reached main(), had its application, had its model and
+    // had loaded the window (monotonic ns): where the time goes.
+    int64_t mainNs = 0, appNs = 0, modelNs = 0, loadedNs = 0;
 };
 
 // `argc` and `argv` must outlive the run, as QApplication's do.
 inline MainWindowRun startMainWindow(int& argc, char** argv) {
     MainWindowRun run;
+    run.mainNs = monotonicNs();
     DesignModule::beforeApp();
     run.app = std::make_unique<QApplication>(argc, argv);
+    run.appNs = monotonicNs();
     QApplication::setApplicationName(QStringLiteral("Quellon Center"));
     QApplication::setDesktopFileName(QStringLiteral("com.quellon.center"));
     ShellModule::registerTypes();
@@ -206,11 +211,13 @@ inline MainWindowRun startMainWindow(int& argc, char** argv) {
     env.platform = run.platform;
     run.model = AppModel::create(std::move(env));
     run.model->setServer("");
+    run.modelNs = monotonicNs();
     run.bridge = std::make_unique<ModelBridge>(run.model);
     run.engine = std::make_unique<QQmlApplicationEngine>();
     run.engine->setInitialProperties({{"bridge", QVariant::fromValue(run.bridge.get())},
                                       {"platform", QVariant::fromValue<QObject*>(run.platform.get())}});
     run.engine->load(QUrl(QString(ShellModule::qmlFolder) + "MainWindow.qml"));
+    run.loadedNs = monotonicNs();
     if (run.engine->rootObjects().isEmpty()) failChild("the main window could not be made");
     run.window = qobject_cast<QQuickWindow*>(run.engine->rootObjects().first());
     if (!run.window) failChild("the main window is not a window");
