@@ -19,7 +19,10 @@ Window {
 
     RootView {
         id: root
-        anchors.fill: parent
+        // The window's size rather than its content item's, which the platform
+        // sets only once the window is shown: laid out once, at its size.
+        width: window.width
+        height: window.height
         bridge: window.bridge
         darkScheme: window.platform ? window.platform.dark : false
     }
