@@ -64,7 +64,7 @@ private:
 CachedPaintedItem::CachedPaintedItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
 CachedPaintedItem::~CachedPaintedItem() {
-    if (auto* ahead = static_cast<PaintAhead*>(ahead_.data())) ahead->forget(this);
+    if (ahead_) ahead_->forget(this);
 }
 
 void CachedPaintedItem::markForAhead() {
@@ -72,7 +72,7 @@ void CachedPaintedItem::markForAhead() {
     if (!w) return;
     auto* ahead = PaintAhead::of(w);
     if (ahead_ != ahead) {
-        if (auto* old = static_cast<PaintAhead*>(ahead_.data())) old->forget(this);
+        if (ahead_) ahead_->forget(this);
         ahead_ = ahead;
     }
     ahead->mark(this);
@@ -107,26 +107,30 @@ QByteArray CachedPaintedItem::key() const {
     return key.bytes;
 }
 
-PaintCache::Painted CachedPaintedItem::produce(const QSize& size, bool smooth) {
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+namespace {
+
+// A transparent image of `pixels` that `paint` drew into, smoothed as a
+// painted item's painter is when `smooth`.
+template <class Paint>
+QImage paintedImage(const QSize& pixels, bool smooth, const Paint& paint) {
+    QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        if (smooth) p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        paint(&p);
-    }
-    return PaintCache::Painted::compact(img);
+    QPainter p(&img);
+    if (smooth) p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    paint(&p);
+    return img;
+}
+
+}  // namespace
+
+PaintCache::Painted CachedPaintedItem::produce(const QSize& size, bool smooth) {
+    return PaintCache::Painted::compact(paintedImage(size, smooth, [this](QPainter* p) { paint(p); }));
 }
 
 PaintCache::Painted CachedPaintedItem::produceRepeating(
     const QSize& size, bool smooth, double leastSide, double reach, const std::function<void(QPainter*, const QSizeF&)>& paintAt) const {
     const auto draw = [&](const QSize& pixels, const QSizeF& as) {
-        QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        if (smooth) p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        paintAt(&p, as);
-        return img;
+        return paintedImage(pixels, smooth, [&](QPainter* p) { paintAt(p, as); });
     };
     const int w = size.width(), h = size.height();
     const int tile = std::min(w, h) >= 512 ? 64 : 32;

@@ -15,6 +15,8 @@ class QPainter;
 
 namespace ql {
 
+class PaintAhead;
+
 // An item that paints itself with QPainter, as a QQuickPaintedItem does, into
 // an image of its rounded size, and shows that image where and as a painted
 // item's pixmap is shown. The image
@@ -84,7 +86,7 @@ private:
     bool deferred_ = false;
     PaintCache::Painted shown_;
     QPixmap pixmap_;
-    QPointer<QObject> ahead_;
+    QPointer<PaintAhead> ahead_;
 };
 
 }  // namespace ql
