@@ -79,19 +79,43 @@ void CachedPaintedItem::markForAhead() {
 }
 
 void CachedPaintedItem::repaint() {
+    if (paintedBy_) {
+        paintedBy_->repaint();
+        return;
+    }
     markForAhead();
     update();
 }
 
+void CachedPaintedItem::setPaintedBy(CachedPaintedItem* painter) {
+    if (painter == paintedBy_) return;
+    if (paintedBy_) paintedBy_->repaint();
+    paintedBy_ = painter;
+    // Its own image goes (or comes back).
+    update();
+    repaint();
+}
+
 void CachedPaintedItem::geometryChange(const QRectF& now, const QRectF& before) {
     QQuickItem::geometryChange(now, before);
-    if (now.size() != before.size()) markForAhead();
+    if (paintedBy_) {
+        if (now != before) paintedBy_->repaint();
+    } else if (now.size() != before.size()) {
+        markForAhead();
+    }
 }
 
 void CachedPaintedItem::itemChange(ItemChange change, const ItemChangeData& data) {
     QQuickItem::itemChange(change, data);
+    if (paintedBy_) {
+        if (change == ItemVisibleHasChanged || change == ItemOpacityHasChanged || change == ItemAntialiasingHasChanged)
+            paintedBy_->repaint();
+        return;
+    }
     if (change == ItemSceneChange || change == ItemVisibleHasChanged || change == ItemAntialiasingHasChanged)
         markForAhead();
+    // The scene graph updates hidden items' nodes too, but they are not painted.
+    if (change == ItemVisibleHasChanged && data.boolValue) update();
 }
 
 QSize CachedPaintedItem::paintSize() const {
@@ -135,7 +159,7 @@ PaintCache::Painted CachedPaintedItem::produceRepeating(
     const int w = size.width(), h = size.height();
     const int tile = std::min(w, h) >= 512 ? 64 : 32;
     int tries = 0;
-    for (int band : {16, 32, 64, 128, 192, 256}) {
+    for (int band : {16, 24, 32, 48, 64, 96, 128, 160, 192, 256}) {
         if (band < reach) continue;
         const int kept = 2 * band + tile;
         // Worth it only where the kept pieces are smaller than the whole.
@@ -156,7 +180,7 @@ PaintCache::Producer CachedPaintedItem::producer(const QSize& size) {
 
 void CachedPaintedItem::startAhead(const void* owner) {
     const QSize size = paintSize();
-    if (size.isEmpty() || !isVisible()) return;
+    if (size.isEmpty() || !isVisible() || paintedBy_) return;
     // What lies outside the window is left for the next frame (see below).
     if (!deferred_ && !inWindow()) return;
     const QByteArray k = key();
@@ -250,13 +274,15 @@ bool CachedPaintedItem::inWindow() const {
 QSGNode* CachedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<ImageNode*>(old);
     const QSize size = paintSize();
-    if (size.isEmpty() || !window()) {
+    if (size.isEmpty() || !window() || paintedBy_) {
         delete node;
         shownKey_.clear();
         shown_ = {};
         pixmap_ = {};
         return nullptr;
     }
+    // A hidden item keeps what it showed; it is painted when it is shown (itemChange).
+    if (!isVisible()) return node;
     const QByteArray k = key();
     if (!node) {
         node = new ImageNode(window());

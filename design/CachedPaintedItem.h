@@ -74,9 +74,12 @@ protected:
 
 private:
     friend class PaintAhead;
+    friend class PaintedLayers;
     bool inWindow() const;
     QSize paintSize() const;
     QByteArray key() const;
+    // Another item (PaintedLayers) paints this one as a layer of its own image.
+    void setPaintedBy(CachedPaintedItem* painter);
     PaintCache::Producer producer(const QSize& size);
     // Starts this frame's image on a painting thread when the frame needs one.
     void startAhead(const void* owner);
@@ -87,6 +90,7 @@ private:
     PaintCache::Painted shown_;
     QPixmap pixmap_;
     QPointer<PaintAhead> ahead_;
+    CachedPaintedItem* paintedBy_ = nullptr;  // a parent, which clears it when it goes
 };
 
 }  // namespace ql

@@ -101,8 +101,10 @@ void ProductArtCanvas::drawArt(QPainter* p, const QRectF& r) {
     p->setRenderHint(QPainter::TextAntialiasing);
     auto* device = dynamic_cast<QImage*>(p->device());
     const bool cover = image_.isNull();
+    // Grid cards, tiles and minis come many to a size; a hero comes alone.
+    constexpr int kSharedArea = 360 * 240;
     if (cover && device && device->format() == QImage::Format_ARGB32_Premultiplied && device->size() == QSize(qRound(r.width()), qRound(r.height())) &&
-        p->transform().isIdentity() && !p->hasClipping()) {
+        device->width() * device->height() <= kSharedArea && p->transform().isIdentity() && !p->hasClipping()) {
         // Gradient and lines are the same on every cover of one size and
         // palette: they are drawn once, as below, onto a clear image of this
         // one's size, and the result is copied into this clear one.

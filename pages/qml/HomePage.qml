@@ -44,28 +44,32 @@ Item {
                 blur: 22
                 offsetY: 10
             }
-            SmoothRect {
+            // Gradient, glow and lines: one image.
+            PaintedLayers {
                 anchors.fill: parent
-                radius: 16
-                fill: Design.hex(0x1E1C19)
-                fill2: Design.hex(0x12110F)
-                gradientStart: Qt.point(0, 0)
-                gradientEnd: Qt.point(1, 1)
-            }
-            SmoothRect {
-                anchors.fill: parent
-                radius: 16
-                radial: true
-                fill: Design.hex(0xC9A35C, 0.2)
-                fill2: "transparent"
-                gradientStart: Qt.point(0.75, 0.5)
-                radialFrom: 10
-                radialTo: 560
-            }
-            TesseraLines {
-                anchors.fill: parent
-                color: Design.hex(0xD8B878)
-                clipRadius: 16
+                SmoothRect {
+                    anchors.fill: parent
+                    radius: 16
+                    fill: Design.hex(0x1E1C19)
+                    fill2: Design.hex(0x12110F)
+                    gradientStart: Qt.point(0, 0)
+                    gradientEnd: Qt.point(1, 1)
+                }
+                SmoothRect {
+                    anchors.fill: parent
+                    radius: 16
+                    radial: true
+                    fill: Design.hex(0xC9A35C, 0.2)
+                    fill2: "transparent"
+                    gradientStart: Qt.point(0.75, 0.5)
+                    radialFrom: 10
+                    radialTo: 560
+                }
+                TesseraLines {
+                    anchors.fill: parent
+                    color: Design.hex(0xD8B878)
+                    clipRadius: 16
+                }
             }
             // The slide's texts, buttons and art; the timer's change fades.
             CrossFade {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -348,4 +349,104 @@ TEST(CachedPaintedItem, OutsideTheWindowWaitsOneFrame) {
     s.window.grabWindow();
     ASSERT_FALSE(below->shownImage().isNull());
     EXPECT_EQ(below->shownImage().pixelColor(15, 10), QColor("#123458"));
+}
+
+namespace {
+
+// One QML item straight in a window of its own.
+struct Plain {
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> item;
+    explicit Plain(const QByteArray& qml) {
+        window.resize(300, 200);
+        window.setColor(QColor(0xF4, 0xF1, 0xEA));
+        QQmlComponent c(&test::engine());
+        c.setData("import QtQuick\nimport Quellon.Design\n" + qml, QUrl("file:///layers.qml"));
+        item.reset(qobject_cast<QQuickItem*>(c.create()));
+        if (!item) {
+            ADD_FAILURE() << c.errorString().toStdString();
+            return;
+        }
+        item->setParentItem(window.contentItem());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ~Plain() {
+        if (item) item->setParentItem(nullptr);
+    }
+};
+
+// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+const QByteArray kLayers = R"(
+    SmoothRect { objectName: "fill"; anchors.fill: parent; radius: 16; fill: "#1E1C19"; fill2: "#12110F" }
+    SmoothRect {
+        objectName: "glow"; anchors.fill: parent; radius: 16; radial: true
+        fill: Qt.rgba(0.79, 0.64, 0.36, 0.2); fill2: "transparent"; gradientStart: Qt.point(0.75, 0.5); radialFrom: 10; radialTo: 160
+    }
+    Rectangle { objectName: "plain"; x: 20; y: 20; width: 10; height: 10; color: "red" }
+    TesseraLines { objectName: "lines"; anchors.fill: parent; color: "#D8B878"; clipRadius: 16 }
+)";
+
+}  // namespace
+
+// Layers painted into one image draw as the same items do one by one: the
+// same pixels inside the shape, a step or two of rounding on its soft edge.
+TEST(CachedPaintedItem, LayersDrawAsTheirItemsDoOneByOne) {
+    Plain apart("Item { x: 12; y: 9; width: 260; height: 150\n" + kLayers + "}");
+    Plain together("PaintedLayers { x: 12; y: 9; width: 260; height: 150\n" + kLayers + "}");
+    ASSERT_TRUE(apart.item && together.item);
+    const auto compare = [&](const char* when) {
+        const QImage want = apart.window.grabWindow(), got = together.window.grabWindow();
+        ASSERT_EQ(want.size(), got.size());
+        EXPECT_LE(largestDifference(want, got), 2) << when;
+        const QRect inside(12 + 8, 9 + 8, 260 - 16, 150 - 16);
+        EXPECT_TRUE(want.copy(inside) == got.copy(inside)) << when;
+    };
+    compare("at first");
+    // One image for all three; the layers show none of their own.
+    auto* layers = qobject_cast<CachedPaintedItem*>(together.item.get());
+    EXPECT_EQ(layers->shownImage().size(), QSize(260, 150));
+    for (const char* name : {"fill", "glow", "lines"})
+        EXPECT_TRUE(together.item->findChild<CachedPaintedItem*>(name)->shownImage().isNull()) << name;
+    // The red square is no layer: it shows above them.
+    EXPECT_EQ(together.window.grabWindow().pixelColor(12 + 25, 9 + 25), QColor(Qt::red));
+
+    // A layer that changes, hides or moves repaints the whole.
+    for (Plain* p : {&apart, &together}) {
+        p->item->findChild<QObject*>("glow")->setProperty("fill", QColor(40, 120, 220, 90));
+        p->item->findChild<QQuickItem*>("lines")->setVisible(false);
+    }
+    compare("after a layer changed and one hid");
+    for (Plain* p : {&apart, &together}) p->item->findChild<QQuickItem*>("lines")->setVisible(true);
+    compare("shown again");
+
+    // Taken out, a layer paints itself again.
+    auto* glow = together.item->findChild<CachedPaintedItem*>("glow");
+    glow->setParentItem(together.window.contentItem());
+    together.window.grabWindow();
+    EXPECT_EQ(glow->shownImage().size(), glow->size().toSize());
+    glow->setParentItem(nullptr);
+    delete glow;
+}
+
+// A hidden item is not painted until it shows.
+TEST(CachedPaintedItem, HiddenItemsArePaintedWhenShown) {
+    Plain s(R"(SmoothRect { width: 40; height: 30; radius: 6; fill: "#123459"; visible: false })");
+    ASSERT_TRUE(s.item);
+    auto* item = qobject_cast<CachedPaintedItem*>(s.item.get());
+    s.window.grabWindow();
+    EXPECT_TRUE(item->shownImage().isNull());
+    item->setVisible(true);
+    EXPECT_EQ(s.window.grabWindow().pixelColor(20, 15), QColor("#123459"));
+    EXPECT_FALSE(item->shownImage().isNull());
 }
