@@ -180,7 +180,7 @@ PaintCache::Producer CachedPaintedItem::producer(const QSize& size) {
 
 void CachedPaintedItem::startAhead(const void* owner) {
     const QSize size = paintSize();
-    if (size.isEmpty() || !isVisible() || paintedBy_) return;
+    if (size.isEmpty() || !isVisible() || paintedBy_ || paintsText()) return;
     // What lies outside the window is left for the next frame (see below).
     if (!deferred_ && !inWindow()) return;
     const QByteArray k = key();

@@ -65,6 +65,11 @@ protected:
     PaintCache::Painted produceRepeating(const QSize& size, bool smooth, double leastSide, double reach,
                                          const std::function<void(QPainter*, const QSizeF&)>& paintAt) const;
 
+    // Whether paint() draws text. Such items are painted on the window's own
+    // thread, which has the fonts already: a painting thread would load
+    // every face and size again for itself.
+    virtual bool paintsText() const { return false; }
+
     // Asks for a new image (update() does so too, but leaves it to be painted alone).
     void repaint();
 

@@ -49,6 +49,11 @@ void PaintedLayers::paint(QPainter* p) {
     }
 }
 
+bool PaintedLayers::paintsText() const {
+    const QList<CachedPaintedItem*> all = layers();
+    return std::any_of(all.begin(), all.end(), [](const CachedPaintedItem* layer) { return layer->paintsText(); });
+}
+
 void PaintedLayers::writeKey(Key& key) const {
     for (const CachedPaintedItem* layer : layers()) {
         key << layer->isVisible() << layer->opacity() << layer->position();

@@ -23,6 +23,7 @@ public:
 
 protected:
     void writeKey(Key& key) const override;
+    bool paintsText() const override;
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 

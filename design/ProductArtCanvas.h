@@ -47,6 +47,7 @@ public:
 
 protected:
     void writeKey(Key& key) const override;
+    bool paintsText() const override { return image_.isNull(); }
 
 public:
     QString image() const { return path_; }
