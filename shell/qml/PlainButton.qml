@@ -26,9 +26,13 @@ T.AbstractButton {
         controlRadius: control.focusRadius
         controlCapsule: control.focusCapsule
     }
-    Tip {
-        theme: control.theme
-        text: control.tip
-        visible: control.tip !== "" && control.hovered
+    Loader {
+        anchors.fill: parent
+        active: control.tip !== "" && control.hovered
+        sourceComponent: Tip {
+            theme: control.theme
+            text: control.tip
+            visible: true
+        }
     }
 }

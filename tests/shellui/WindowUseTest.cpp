@@ -431,8 +431,9 @@ QRectF popupRect(QObject* popup) {
     return bg ? bg->mapRectToScene(QRectF(0, 0, bg->width(), bg->height())) : QRectF();
 }
 
+// A control's tooltip, made while the pointer rests on it.
 QObject* toolTipOf(QQuickItem* control) {
-    for (QObject* child : control->children())
+    for (QObject* child : control->findChildren<QObject*>())
         if (child->inherits("QQuickToolTip")) return child;
     return nullptr;
 }
@@ -479,18 +480,22 @@ TEST_F(WindowUse, PopupsStayInsideTheWindow) {
             SCOPED_TRACE(name);
             QQuickItem* control = item(name);
             ASSERT_TRUE(control);
-            QObject* tip = toolTipOf(control);
-            ASSERT_TRUE(tip);
-            tip->setProperty("delay", 0);
             QTest::mouseMove(window, centre(control));
             settle(120);
             if (QString(name) == "topBar.back") {
                 // The back button is off right after launch: no tooltip to place.
+                EXPECT_FALSE(toolTipOf(control));
                 QTest::mouseMove(window, QPoint(700, 400));
                 settle();
                 continue;
             }
-            ASSERT_TRUE(tip->property("visible").toBool());
+            // It shows after its delay.
+            QObject* tip = nullptr;
+            for (int i = 0; i < 100 && !(tip && tip->property("visible").toBool()); ++i) {
+                QTest::qWait(20);
+                tip = toolTipOf(control);
+            }
+            ASSERT_TRUE(tip && tip->property("visible").toBool());
             EXPECT_TRUE(windowRect().contains(popupRect(tip))) << popupRect(tip).right() << " of " << c.size.width();
             QTest::mouseMove(window, QPoint(700, 400));
             settle();
