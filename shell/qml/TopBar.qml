@@ -247,9 +247,15 @@ Rectangle {
                         strokeWidth: 1
                     }
                 }
-                contentItem: DownloadsPanel {
-                    theme: root.theme
-                    chrome: root.chrome
+                // Made when the popover first opens, then kept.
+                onAboutToShow: panel.active = true
+                contentItem: Loader {
+                    id: panel
+                    active: false
+                    sourceComponent: DownloadsPanel {
+                        theme: root.theme
+                        chrome: root.chrome
+                    }
                 }
             }
         }
