@@ -162,8 +162,9 @@ PaintCache::Painted CachedPaintedItem::produceRepeating(
     for (int band : {16, 24, 32, 48, 64, 96, 128, 160, 192, 256}) {
         if (band < reach) continue;
         const int kept = 2 * band + tile;
-        // Worth it only where the kept pieces are smaller than the whole.
-        if (kept >= std::min(w, h) || ++tries > 2) break;
+        // Worth it only where the kept pieces are smaller than the whole; a
+        // few tries, the bands being close together.
+        if (kept >= std::min(w, h) || ++tries > 4) break;
         // The same item that many whole pixels narrower and lower: its
         // corners and edges land on the same pixels as the whole item's.
         const QSizeF smaller(width() - (w - kept), height() - (h - kept));
