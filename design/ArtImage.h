@@ -25,7 +25,7 @@ class ArtImage : public CachedPaintedItem {
     Q_PROPERTY(qreal aspect READ aspect NOTIFY pathChanged)
 
 public:
-    explicit ArtImage(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit ArtImage(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
 protected:

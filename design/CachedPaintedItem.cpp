@@ -4,10 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include <QHash>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QSet>
 #include <QQuickWindow>
@@ -19,11 +22,45 @@
 
 namespace ql {
 
+namespace {
+
+// Copies painted from are let go on the window's thread, where they were
+// made, whichever thread painted them last.
+class SpentCopies {
+public:
+    static SpentCopies& all() {
+        static SpentCopies spent;
+        return spent;
+    }
+    void add(CachedPaintedItem* copy) {
+        std::lock_guard guard(lock_);
+        copies_.push_back(copy);
+    }
+    void letGo() {
+        std::vector<CachedPaintedItem*> gone;
+        {
+            std::lock_guard guard(lock_);
+            gone.swap(copies_);
+        }
+        for (CachedPaintedItem* copy : gone) delete copy;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<CachedPaintedItem*> copies_;
+};
+
+}  // namespace
+
 // The painted items of one window that asked for a new image since its last
 // frame. When the frame's scene is synchronised, their images are started
 // side by side on the painting threads, each item then taking its own; every
 // job has ended when synchronising does, before anything can change or
-// delete an item again.
+// delete an item again. On the next turn of the event loop after an item
+// asks, its image is started already, from a copy of the item: the painting
+// thread works while the window still builds or handles events, instead of
+// only while the frame waits. An item that changed since paints anew at the
+// frame; early jobs that were not needed are dropped there.
 class PaintAhead : public QObject {
 public:
     static PaintAhead* of(QQuickWindow* window) {
@@ -33,19 +70,29 @@ public:
         all.insert(window, ahead);
         return ahead;
     }
-    void mark(CachedPaintedItem* item) { marked_.insert(item); }
+    void mark(CachedPaintedItem* item) {
+        marked_.insert(item);
+        if (earlySoon_) return;
+        earlySoon_ = true;
+        QMetaObject::invokeMethod(this, [this] { startEarly(); }, Qt::QueuedConnection);
+    }
     void forget(CachedPaintedItem* item) { marked_.remove(item); }
 
     ~PaintAhead() override {
         PaintCache::shared().settleAhead(this);
+        PaintCache::shared().dropAhead(&earlySoon_);
+        SpentCopies::all().letGo();
         windows().remove(window_);
     }
 
 private:
     explicit PaintAhead(QQuickWindow* window) : QObject(window), window_(window) {
         connect(window, &QQuickWindow::beforeSynchronizing, this, [this] { start(); }, Qt::DirectConnection);
-        connect(window, &QQuickWindow::afterSynchronizing, this, [this] { PaintCache::shared().settleAhead(this); },
-                Qt::DirectConnection);
+        connect(window, &QQuickWindow::afterSynchronizing, this, [this] {
+            PaintCache::shared().settleAhead(this);
+            PaintCache::shared().dropAhead(&earlySoon_);
+            SpentCopies::all().letGo();
+        }, Qt::DirectConnection);
     }
     static QHash<QQuickWindow*, PaintAhead*>& windows() {
         static QHash<QQuickWindow*, PaintAhead*> all;
@@ -57,8 +104,17 @@ private:
             if (item->window() == window_) item->startAhead(this);
     }
 
+    // The items stay marked for the frame, which starts what changed since.
+    void startEarly() {
+        earlySoon_ = false;
+        SpentCopies::all().letGo();
+        for (CachedPaintedItem* item : std::as_const(marked_))
+            if (item->window() == window_) item->startEarly(&earlySoon_);
+    }
+
     QQuickWindow* window_;
     QSet<CachedPaintedItem*> marked_;
+    bool earlySoon_ = false;  // its address owns the early jobs
 };
 
 CachedPaintedItem::CachedPaintedItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
@@ -123,9 +179,20 @@ QSize CachedPaintedItem::paintSize() const {
     return {qRound(width()), qRound(height())};
 }
 
+namespace {
+
+// The C++ class a type made in QML shares, with its constructor; the item's own without one.
+const QMetaObject* paintingClass(const QMetaObject* type) {
+    for (const QMetaObject* cls = type; cls; cls = cls->superClass())
+        if (cls->constructorCount() > 0) return cls;
+    return type;
+}
+
+}  // namespace
+
 QByteArray CachedPaintedItem::key() const {
     Key key;
-    key.bytes = metaObject()->className();
+    key.bytes = paintingClass(metaObject())->className();
     key << width() << height() << antialiasing();
     writeKey(key);
     return key.bytes;
@@ -179,14 +246,52 @@ PaintCache::Producer CachedPaintedItem::producer(const QSize& size) {
     return [this, size, smooth = antialiasing()] { return produce(size, smooth); };
 }
 
-void CachedPaintedItem::startAhead(const void* owner) {
-    const QSize size = paintSize();
-    if (size.isEmpty() || !isVisible() || paintedBy_ || paintsText()) return;
+bool CachedPaintedItem::wantsAhead() const {
+    if (paintSize().isEmpty() || !isVisible() || paintedBy_ || paintsText()) return false;
     // What lies outside the window is left for the next frame (see below).
-    if (!deferred_ && !inWindow()) return;
+    return deferred_ || inWindow();
+}
+
+void CachedPaintedItem::startAhead(const void* owner) {
+    if (!wantsAhead()) return;
     const QByteArray k = key();
     if (k == shownKey_) return;
-    PaintCache::shared().produceAhead(owner, k, producer(size));
+    PaintCache::shared().produceAhead(owner, k, producer(paintSize()));
+}
+
+void CachedPaintedItem::startEarly(const void* owner) {
+    if (!wantsAhead()) return;
+    const QByteArray k = key();
+    if (k == shownKey_ || PaintCache::shared().holdsOrMakes(k)) return;
+    std::shared_ptr<CachedPaintedItem> copy(copyForPainting(), [](CachedPaintedItem* c) {
+        if (c) SpentCopies::all().add(c);
+    });
+    if (!copy) return;
+    PaintCache::shared().produceAhead(owner, k, [copy, size = paintSize(), smooth = antialiasing()] {
+        return copy->produce(size, smooth);
+    });
+}
+
+bool CachedPaintedItem::copyMore(CachedPaintedItem&) const { return true; }
+
+CachedPaintedItem* CachedPaintedItem::copyForPainting() const {
+    const QMetaObject* cls = paintingClass(metaObject());
+    if (cls->constructorCount() == 0) return nullptr;
+    std::unique_ptr<CachedPaintedItem> copy(qobject_cast<CachedPaintedItem*>(cls->newInstance()));
+    if (!copy) return nullptr;
+    for (int i = CachedPaintedItem::staticMetaObject.propertyCount(); i < cls->propertyCount(); ++i)
+        if (const QMetaProperty p = cls->property(i); p.isWritable()) p.write(copy.get(), p.read(this));
+    copy->setAntialiasing(antialiasing());
+    copy->setPosition(position());
+    copy->setZ(z());
+    copy->setOpacity(opacity());
+    copy->setVisible(isVisible());
+    copy->setSize(size());
+    if (!copyMore(*copy)) return nullptr;
+    // Whatever it depends on beyond its properties (or a class of its own
+    // without a constructor of its own) shows in its key.
+    if (copy->key() != key()) return nullptr;
+    return copy.release();
 }
 
 CachedPaintedItem::Key& CachedPaintedItem::Key::operator<<(double v) {

@@ -73,6 +73,16 @@ protected:
     // Asks for a new image (update() does so too, but leaves it to be painted alone).
     void repaint();
 
+    // A copy of the item apart from any scene, as paint() and produce() see
+    // it: the properties of its class, its size, antialiasing, place,
+    // stacking, opacity and visibility, and what copyMore() adds. It is
+    // painted on a painting thread while the item itself may still change.
+    // Null for a class without an invokable constructor of its own, or when
+    // the copy would not paint as the item does (its key differs).
+    CachedPaintedItem* copyForPainting() const;
+    // What a copy needs besides the properties; false when it cannot have it.
+    virtual bool copyMore(CachedPaintedItem& copy) const;
+
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& now, const QRectF& before) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
@@ -88,6 +98,9 @@ private:
     PaintCache::Producer producer(const QSize& size);
     // Starts this frame's image on a painting thread when the frame needs one.
     void startAhead(const void* owner);
+    // The same before the frame, from a copy (the item may change until then).
+    void startEarly(const void* owner);
+    bool wantsAhead() const;
     void markForAhead();
 
     QByteArray shownKey_;

@@ -128,9 +128,7 @@ void PaintCache::produceAhead(const void* owner, const QByteArray& key, Producer
     });
 }
 
-void PaintCache::settleAhead(const void* owner) {
-    std::unique_lock guard(lock_);
-    std::vector<std::shared_ptr<Job>> running;
+void PaintCache::dropQueued(const void* owner, std::vector<std::shared_ptr<Job>>* running) {
     for (auto it = ahead_.begin(); it != ahead_.end();) {
         const std::shared_ptr<Job>& job = *it;
         if (job->owner != owner) {
@@ -140,11 +138,22 @@ void PaintCache::settleAhead(const void* owner) {
             job->produce = nullptr;
             it = ahead_.erase(it);
         } else {
-            running.push_back(job);
+            if (running) running->push_back(job);
             ++it;
         }
     }
+}
+
+void PaintCache::settleAhead(const void* owner) {
+    std::unique_lock guard(lock_);
+    std::vector<std::shared_ptr<Job>> running;
+    dropQueued(owner, &running);
     for (const auto& job : running) job->finished.wait(guard, [&] { return job->state == Job::State::done; });
+}
+
+void PaintCache::dropAhead(const void* owner) {
+    std::lock_guard guard(lock_);
+    dropQueued(owner, nullptr);
 }
 
 bool PaintCache::Painted::repeatsFrom(const QImage& img, int band) {
@@ -213,6 +222,11 @@ void PaintCache::trim() {
 bool PaintCache::holds(const QByteArray& key) const {
     std::lock_guard guard(lock_);
     return entries_.contains(key);
+}
+
+bool PaintCache::holdsOrMakes(const QByteArray& key) const {
+    std::lock_guard guard(lock_);
+    return entries_.contains(key) || ahead_.contains(key);
 }
 
 size_t PaintCache::paints() const {

@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
@@ -64,8 +65,12 @@ public:
     // Drops the owner's jobs that have not started and waits for those that
     // have: after it no job of the owner runs.
     void settleAhead(const void* owner);
+    // Drops the owner's jobs that have not started; those running go on.
+    void dropAhead(const void* owner);
 
     bool holds(const QByteArray& key) const;
+    // Held, or being made or waiting to be.
+    bool holdsOrMakes(const QByteArray& key) const;
     // How many images were painted, and how many are held.
     size_t paints() const;
     size_t held() const;
@@ -81,6 +86,8 @@ private:
     // Holds what was made (or the entry made meanwhile); the image held.
     Painted keep(const QByteArray& key, const Painted& made);
     void run(Job& job);
+    // Under the lock: drops the owner's queued jobs; those running go to `running`.
+    void dropQueued(const void* owner, std::vector<std::shared_ptr<Job>>* running);
     // Gives up images no item shows, oldest first, while they exceed the budget.
     void trim();
 

@@ -49,6 +49,16 @@ void PaintedLayers::paint(QPainter* p) {
     }
 }
 
+bool PaintedLayers::copyMore(CachedPaintedItem& copy) const {
+    for (const CachedPaintedItem* layer : layers()) {
+        CachedPaintedItem* c = layer->copyForPainting();
+        if (!c) return false;
+        c->setParent(&copy);
+        c->setParentItem(&copy);
+    }
+    return true;
+}
+
 bool PaintedLayers::paintsText() const {
     const QList<CachedPaintedItem*> all = layers();
     return std::any_of(all.begin(), all.end(), [](const CachedPaintedItem* layer) { return layer->paintsText(); });

@@ -17,13 +17,14 @@ class PaintedLayers : public CachedPaintedItem {
     QML_ELEMENT
 
 public:
-    explicit PaintedLayers(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit PaintedLayers(QQuickItem* parent = nullptr);
     ~PaintedLayers() override;
     void paint(QPainter* painter) override;
 
 protected:
     void writeKey(Key& key) const override;
     bool paintsText() const override;
+    bool copyMore(CachedPaintedItem& copy) const override;
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 

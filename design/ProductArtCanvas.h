@@ -42,7 +42,7 @@ class ProductArtCanvas : public CachedPaintedItem {
     Q_PROPERTY(qreal categorySize READ categorySize NOTIFY appearanceChanged)
 
 public:
-    explicit ProductArtCanvas(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit ProductArtCanvas(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
 protected:

@@ -20,7 +20,7 @@ class ProgressRing : public CachedPaintedItem {
     Q_PROPERTY(qreal value MEMBER value_ NOTIFY appearanceChanged)
 
 public:
-    explicit ProgressRing(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit ProgressRing(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
 protected:

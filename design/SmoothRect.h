@@ -31,7 +31,7 @@ class SmoothRect : public CachedPaintedItem {
     Q_PROPERTY(qreal strokeWidth MEMBER strokeWidth_ NOTIFY appearanceChanged)
 
 public:
-    explicit SmoothRect(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit SmoothRect(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
 protected:

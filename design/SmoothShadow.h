@@ -22,7 +22,7 @@ class SmoothShadow : public CachedPaintedItem {
     Q_PROPERTY(qreal extent READ extent NOTIFY extentChanged)
 
 public:
-    explicit SmoothShadow(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit SmoothShadow(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
 protected:

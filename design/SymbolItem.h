@@ -25,7 +25,7 @@ class SymbolItem : public CachedPaintedItem {
     Q_PROPERTY(bool known READ known NOTIFY shapeChanged)
 
 public:
-    explicit SymbolItem(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit SymbolItem(QQuickItem* parent = nullptr);
     ~SymbolItem() override;
     void paint(QPainter* painter) override;
 

@@ -20,7 +20,7 @@ class TesseraLinesItem : public CachedPaintedItem {
     Q_PROPERTY(qreal clipRadius MEMBER clipRadius_ NOTIFY appearanceChanged)
 
 public:
-    explicit TesseraLinesItem(QQuickItem* parent = nullptr);
+    Q_INVOKABLE explicit TesseraLinesItem(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
 protected:

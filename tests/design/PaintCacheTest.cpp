@@ -450,3 +450,91 @@ TEST(CachedPaintedItem, HiddenItemsArePaintedWhenShown) {
     EXPECT_EQ(s.window.grabWindow().pixelColor(20, 15), QColor("#123459"));
     EXPECT_FALSE(item->shownImage().isNull());
 }
+
+namespace {
+
+// Waits (without running the event loop, so no frame comes) until the shared
+// cache has painted more than `before`.
+bool paintedPast(size_t before) {
+    for (int i = 0; i < 400; ++i) {
+        if (PaintCache::shared().paints() > before) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+}  // namespace
+
+// An item is painted from a copy of itself on the turn of the event loop
+// after it asks, before its window draws a frame, and shows at that frame
+// exactly what it paints itself; one that changed since shows what it is then.
+TEST(CachedPaintedItem, ItemsPaintedBeforeTheirFrameShowWhatTheyAreThen) {
+    const std::vector<QByteArray> items = {
+        R"(SmoothRect { width: 64; height: 40; radius: 9; fill: "#2A6FD1"; fill2: "#11223F"; stroke: "#FFFFFF"; strokeWidth: 1.5 })",
+        R"(SmoothShadow { width: 90; height: 70; radius: 10; blur: 12; offsetY: 5; color: Qt.rgba(0, 0, 0.02, 0.4) })",
+        R"(Symbol { name: "chevron.right"; size: 16; weight: "semibold"; color: "#C9A352" })",
+        R"(ProgressRing { width: 24; height: 24; value: 0.4; color: "#C9A353" })",
+        R"(TesseraLines { width: 120; height: 60; color: "#D8B874"; clipRadius: 8 })",
+        R"(ArtImage { path: Art.lockup(true); width: 128; height: 21 })",
+        // A type made in QML over a painted one.
+        R"(Dot { size: 7; color: "#3FA665" })",
+        "PaintedLayers { width: 258; height: 146\n" + kLayers + "}",
+    };
+    for (const QByteArray& qml : items) {
+        SCOPED_TRACE(qml.toStdString());
+        QQuickWindow window;
+        window.resize(300, 200);
+        QQmlComponent c(&test::engine());
+        c.setData("import QtQuick\nimport Quellon.Design\n" + qml, QUrl("file:///early.qml"));
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(c.create()));
+        ASSERT_TRUE(item) << c.errorString().toStdString();
+        auto* painted = qobject_cast<CachedPaintedItem*>(item.get());
+        const size_t before = PaintCache::shared().paints();
+        item->setParentItem(window.contentItem());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(paintedPast(before));
+        EXPECT_TRUE(painted->shownImage().isNull());
+        const size_t early = PaintCache::shared().paints();
+
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.grabWindow();
+        // The frame took the image painted before it.
+        EXPECT_EQ(PaintCache::shared().paints(), early);
+        EXPECT_TRUE(painted->shownImage() == paintedWhole(*painted));
+        item->setParentItem(nullptr);
+    }
+
+    QQuickWindow window;
+    window.resize(300, 200);
+    QQmlComponent c(&test::engine());
+    c.setData("import QtQuick\nimport Quellon.Design\nSmoothRect { width: 50; height: 30; radius: 6; fill: \"#5A3C1F\" }",
+              QUrl("file:///early.qml"));
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(item);
+    auto* rect = qobject_cast<CachedPaintedItem*>(item.get());
+    const size_t before = PaintCache::shared().paints();
+    item->setParentItem(window.contentItem());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(paintedPast(before));
+    item->setProperty("fill", QColor("#1F5A3D"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.grabWindow();
+    EXPECT_EQ(rect->shownImage().pixelColor(25, 15), QColor("#1F5A3D"));
+    EXPECT_TRUE(rect->shownImage() == paintedWhole(*rect));
+
+    // Let go while its copy may still paint: the copy is what paints.
+    QQmlComponent again(&test::engine());
+    again.setData("import QtQuick\nimport Quellon.Design\nSmoothShadow { width: 400; height: 300; radius: 12; blur: 30; color: \"#80102030\" }",
+                  QUrl("file:///early.qml"));
+    std::unique_ptr<QQuickItem> gone(qobject_cast<QQuickItem*>(again.create()));
+    ASSERT_TRUE(gone);
+    const size_t beforeGone = PaintCache::shared().paints();
+    gone->setParentItem(window.contentItem());
+    QCoreApplication::processEvents();
+    gone.reset();
+    EXPECT_TRUE(paintedPast(beforeGone));
+    window.grabWindow();
+    item->setParentItem(nullptr);
+}
