@@ -13,6 +13,7 @@
 #include <QMetaProperty>
 #include <QPainter>
 #include <QSet>
+#include <QThread>
 #include <QQuickWindow>
 #include <QPixmap>
 #include <QSGRenderNode>
@@ -91,7 +92,8 @@ private:
         connect(window, &QQuickWindow::afterSynchronizing, this, [this] {
             PaintCache::shared().settleAhead(this);
             PaintCache::shared().dropAhead(&earlySoon_);
-            SpentCopies::all().letGo();
+            // A scene synchronised on a thread of its own leaves them to the next turn here.
+            if (QThread::currentThread() == thread()) SpentCopies::all().letGo();
         }, Qt::DirectConnection);
     }
     static QHash<QQuickWindow*, PaintAhead*>& windows() {
