@@ -265,10 +265,9 @@ void CachedPaintedItem::startEarly(const void* owner) {
     if (!wantsAhead()) return;
     const QByteArray k = key();
     if (k == shownKey_ || PaintCache::shared().holdsOrMakes(k)) return;
-    std::shared_ptr<CachedPaintedItem> copy(copyForPainting(), [](CachedPaintedItem* c) {
-        if (c) SpentCopies::all().add(c);
-    });
-    if (!copy) return;
+    std::unique_ptr<CachedPaintedItem> made = copyForPainting();
+    if (!made) return;
+    std::shared_ptr<CachedPaintedItem> copy(made.release(), [](CachedPaintedItem* c) { SpentCopies::all().add(c); });
     PaintCache::shared().produceAhead(owner, k, [copy, size = paintSize(), smooth = antialiasing()] {
         return copy->produce(size, smooth);
     });
@@ -276,7 +275,7 @@ void CachedPaintedItem::startEarly(const void* owner) {
 
 bool CachedPaintedItem::copyMore(CachedPaintedItem&) const { return true; }
 
-CachedPaintedItem* CachedPaintedItem::copyForPainting() const {
+std::unique_ptr<CachedPaintedItem> CachedPaintedItem::copyForPainting() const {
     const QMetaObject* cls = paintingClass(metaObject());
     if (cls->constructorCount() == 0) return nullptr;
     std::unique_ptr<CachedPaintedItem> copy(qobject_cast<CachedPaintedItem*>(cls->newInstance()));
@@ -293,7 +292,7 @@ CachedPaintedItem* CachedPaintedItem::copyForPainting() const {
     // Whatever it depends on beyond its properties (or a class of its own
     // without a constructor of its own) shows in its key.
     if (copy->key() != key()) return nullptr;
-    return copy.release();
+    return copy;
 }
 
 CachedPaintedItem::Key& CachedPaintedItem::Key::operator<<(double v) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -79,7 +81,7 @@ protected:
     // painted on a painting thread while the item itself may still change.
     // Null for a class without an invokable constructor of its own, or when
     // the copy would not paint as the item does (its key differs).
-    CachedPaintedItem* copyForPainting() const;
+    std::unique_ptr<CachedPaintedItem> copyForPainting() const;
     // What a copy needs besides the properties; false when it cannot have it.
     virtual bool copyMore(CachedPaintedItem& copy) const;
 

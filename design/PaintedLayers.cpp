@@ -51,10 +51,10 @@ void PaintedLayers::paint(QPainter* p) {
 
 bool PaintedLayers::copyMore(CachedPaintedItem& copy) const {
     for (const CachedPaintedItem* layer : layers()) {
-        CachedPaintedItem* c = layer->copyForPainting();
+        std::unique_ptr<CachedPaintedItem> c = layer->copyForPainting();
         if (!c) return false;
-        c->setParent(&copy);
         c->setParentItem(&copy);
+        c.release()->setParent(&copy);
     }
     return true;
 }

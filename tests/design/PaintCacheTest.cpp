@@ -353,11 +353,11 @@ TEST(CachedPaintedItem, OutsideTheWindowWaitsOneFrame) {
 
 namespace {
 
-// One QML item straight in a window of its own.
+// One QML item straight in a window of its own, shown unless told otherwise.
 struct Plain {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> item;
-    explicit Plain(const QByteArray& qml) {
+    explicit Plain(const QByteArray& qml, bool shown = true) {
         window.resize(300, 200);
         window.setColor(QColor(0xF4, 0xF1, 0xEA));
         QQmlComponent c(&test::engine());
@@ -368,6 +368,9 @@ struct Plain {
             return;
         }
         item->setParentItem(window.contentItem());
+        if (shown) show();
+    }
+    void show() {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -482,59 +485,41 @@ TEST(CachedPaintedItem, ItemsPaintedBeforeTheirFrameShowWhatTheyAreThen) {
     };
     for (const QByteArray& qml : items) {
         SCOPED_TRACE(qml.toStdString());
-        QQuickWindow window;
-        window.resize(300, 200);
-        QQmlComponent c(&test::engine());
-        c.setData("import QtQuick\nimport Quellon.Design\n" + qml, QUrl("file:///early.qml"));
-        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(c.create()));
-        ASSERT_TRUE(item) << c.errorString().toStdString();
-        auto* painted = qobject_cast<CachedPaintedItem*>(item.get());
         const size_t before = PaintCache::shared().paints();
-        item->setParentItem(window.contentItem());
+        Plain s(qml, false);
+        ASSERT_TRUE(s.item);
+        auto* painted = qobject_cast<CachedPaintedItem*>(s.item.get());
         QCoreApplication::processEvents();
         ASSERT_TRUE(paintedPast(before));
         EXPECT_TRUE(painted->shownImage().isNull());
         const size_t early = PaintCache::shared().paints();
 
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.grabWindow();
+        s.show();
+        s.window.grabWindow();
         // The frame took the image painted before it.
         EXPECT_EQ(PaintCache::shared().paints(), early);
         EXPECT_TRUE(painted->shownImage() == paintedWhole(*painted));
-        item->setParentItem(nullptr);
     }
 
-    QQuickWindow window;
-    window.resize(300, 200);
-    QQmlComponent c(&test::engine());
-    c.setData("import QtQuick\nimport Quellon.Design\nSmoothRect { width: 50; height: 30; radius: 6; fill: \"#5A3C1F\" }",
-              QUrl("file:///early.qml"));
-    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(c.create()));
-    ASSERT_TRUE(item);
-    auto* rect = qobject_cast<CachedPaintedItem*>(item.get());
     const size_t before = PaintCache::shared().paints();
-    item->setParentItem(window.contentItem());
+    Plain changed(R"(SmoothRect { width: 50; height: 30; radius: 6; fill: "#5A3C1F" })", false);
+    ASSERT_TRUE(changed.item);
+    auto* rect = qobject_cast<CachedPaintedItem*>(changed.item.get());
     QCoreApplication::processEvents();
     ASSERT_TRUE(paintedPast(before));
-    item->setProperty("fill", QColor("#1F5A3D"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.grabWindow();
+    rect->setProperty("fill", QColor("#1F5A3D"));
+    changed.show();
+    changed.window.grabWindow();
     EXPECT_EQ(rect->shownImage().pixelColor(25, 15), QColor("#1F5A3D"));
     EXPECT_TRUE(rect->shownImage() == paintedWhole(*rect));
 
     // Let go while its copy may still paint: the copy is what paints.
-    QQmlComponent again(&test::engine());
-    again.setData("import QtQuick\nimport Quellon.Design\nSmoothShadow { width: 400; height: 300; radius: 12; blur: 30; color: \"#80102030\" }",
-                  QUrl("file:///early.qml"));
-    std::unique_ptr<QQuickItem> gone(qobject_cast<QQuickItem*>(again.create()));
-    ASSERT_TRUE(gone);
     const size_t beforeGone = PaintCache::shared().paints();
-    gone->setParentItem(window.contentItem());
+    Plain gone(R"(SmoothShadow { width: 400; height: 300; radius: 12; blur: 30; color: "#80102030" })", false);
+    ASSERT_TRUE(gone.item);
     QCoreApplication::processEvents();
-    gone.reset();
+    gone.item->setParentItem(nullptr);
+    gone.item.reset();
     EXPECT_TRUE(paintedPast(beforeGone));
-    window.grabWindow();
-    item->setParentItem(nullptr);
+    changed.window.grabWindow();
 }
